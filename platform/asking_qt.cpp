@@ -1,0 +1,63 @@
+#include "platform/asking_qt.hpp"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace brightloom {
+
+std::string qt_filter(const std::string& classic_filter) {
+  const QStringList parts = QString::fromStdString(classic_filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    const QString name = parts[i].trimmed();
+    const QString patterns = parts[i + 1].trimmed().replace(';', ' ');
+    out << (name.contains(patterns) ? name : name + " (" + patterns + ")");
+  }
+  return out.join(";;").toStdString();
+}
+
+Answer QtAsker::show_message(const Message& m) {
+  QMessageBox box(parent_);
+  box.setWindowTitle(QString::fromStdString(m.title));
+  box.setText(QString::fromStdString(m.text));
+  switch (m.icon) {
+    case Icon::kExclamation: box.setIcon(QMessageBox::Warning); break;
+    case Icon::kCritical: box.setIcon(QMessageBox::Critical); break;
+    case Icon::kQuestion: box.setIcon(QMessageBox::Question); break;
+    case Icon::kInformation: box.setIcon(QMessageBox::Information); break;
+    case Icon::kNone: break;
+  }
+  switch (m.buttons) {
+    case Buttons::kOk: box.setStandardButtons(QMessageBox::Ok); break;
+    case Buttons::kOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case Buttons::kYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Buttons::kYesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
+  }
+  switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::kYes;
+    case QMessageBox::No: return Answer::kNo;
+    case QMessageBox::Ok: return Answer::kOk;
+    default: return m.buttons == Buttons::kOk ? Answer::kOk : Answer::kCancel;
+  }
+}
+
+std::optional<std::string> QtAsker::show_open(const FileDialog& d) {
+  const QString f = QFileDialog::getOpenFileName(parent_, QString::fromStdString(d.title),
+                                                 QString::fromStdString(d.file_name),
+                                                 QString::fromStdString(qt_filter(d.filter)));
+  if (f.isEmpty()) return std::nullopt;
+  return f.toStdString();
+}
+
+std::optional<std::string> QtAsker::show_save(const FileDialog& d) {
+  const QString f = QFileDialog::getSaveFileName(parent_, QString::fromStdString(d.title),
+                                                 QString::fromStdString(d.file_name),
+                                                 QString::fromStdString(qt_filter(d.filter)));
+  if (f.isEmpty()) return std::nullopt;
+  return f.toStdString();
+}
+
+}  // namespace brightloom

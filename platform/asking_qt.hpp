@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/asking.hpp"
+
+class QWidget;
+
+namespace brightloom {
+
+// Qt message boxes and file dialogs.
+class QtAsker : public Asker {
+ public:
+  explicit QtAsker(std::string program_title) { set_program_title(std::move(program_title)); }
+  // Dialogs are modal to this window when it is set.
+  void set_parent(QWidget* parent) { parent_ = parent; }
+
+ protected:
+  Answer show_message(const Message& message) override;
+  std::optional<std::string> show_open(const FileDialog& dialog) override;
+  std::optional<std::string> show_save(const FileDialog& dialog) override;
+
+ private:
+  QWidget* parent_ = nullptr;
+};
+
+// "Text (*.a) | *.a | Other | *.b" -> "Text (*.a) (*.a);;Other (*.b)"
+std::string qt_filter(const std::string& classic_filter);
+
+}  // namespace brightloom

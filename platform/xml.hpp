@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <pugixml.hpp>
+
+namespace brightloom {
+
+// A thin DOM over pugixml with the calls the editor and the player use. Handles are cheap and
+// null-safe: calls on a null node give empty results. White-space-only text between elements
+// is no node; comments and CDATA sections are nodes.
+enum NodeType : int {
+  kElementNode = 1,
+  kAttributeNode = 2,
+  kTextNode = 3,
+  kCdataNode = 4,
+  kProcessingInstructionNode = 7,
+  kCommentNode = 8,
+  kDocumentNode = 9,
+};
+
+class XmlNodeList;
+class XmlNamedNodeMap;
+
+class XmlNode {
+ public:
+  XmlNode() = default;
+  explicit XmlNode(pugi::xml_node node) : node_(node) {}
+  explicit XmlNode(pugi::xml_attribute attr, pugi::xml_node owner) : node_(owner), attr_(attr) {}
+
+  explicit operator bool() const { return attr_ ? true : static_cast<bool>(node_); }
+
+  int nodeType() const;
+  std::string nodeName() const;
+  std::string nodeValue() const;
+  void set_nodeValue(const std::string& value);
+  // Element: all text below it, in document order. Other nodes: their value.
+  std::string text() const;
+  // Element: replaces its children by one text node. Other nodes: sets their value.
+  void set_text(const std::string& value);
+
+  XmlNodeList childNodes() const;
+  XmlNamedNodeMap attributes() const;
+  bool hasChildNodes() const;
+  XmlNode parentNode() const;
+
+  pugi::xml_node raw() const { return node_; }
+
+ private:
+  pugi::xml_node node_;
+  pugi::xml_attribute attr_;
+};
+
+// The children of one node, live.
+class XmlNodeList {
+ public:
+  XmlNodeList() = default;
+  explicit XmlNodeList(pugi::xml_node parent) : parent_(parent) {}
+  std::size_t length() const;
+  XmlNode item(std::size_t index) const;  // null past the end
+
+ private:
+  pugi::xml_node parent_;
+};
+
+class XmlNamedNodeMap {
+ public:
+  XmlNamedNodeMap() = default;
+  explicit XmlNamedNodeMap(pugi::xml_node owner) : owner_(owner) {}
+  std::size_t length() const;
+  XmlNode item(std::size_t index) const;
+  XmlNode getNamedItem(const std::string& name) const;
+
+ private:
+  pugi::xml_node owner_;
+};
+
+class XmlDocument {
+ public:
+  // Parses the whole file before it returns; false when missing or not well-formed.
+  bool load(const std::string& path);
+  bool load_string(const std::string& text);
+  // Writes the document as it is, without a declaration; replaces the file atomically.
+  bool save(const std::string& path) const;
+
+  XmlNodeList childNodes() const { return XmlNodeList(doc_); }
+  XmlNode documentElement() const { return XmlNode(doc_.document_element()); }
+
+ private:
+  pugi::xml_document doc_;
+};
+
+}  // namespace brightloom

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace brightloom {
+
+// The text after the last "\" or "/" of path; a path whose only separator is its first
+// character comes back unchanged.
+std::string file_name_of_path(const std::string& path);
+
+// Removes path with everything below it, read-only entries included. Stops silently at the
+// first failure of a level; links are removed as links, never followed.
+void delete_folder(std::string path);
+
+// $TMPDIR, else the system temp folder, always ending in "/"; empty when neither is usable.
+std::string get_temp_path();
+
+// Creates folder with mode 0700 unless it exists; true when it is there afterwards.
+bool make_private_folder(const std::string& folder);
+
+// Full path of the running program, and its folder without trailing "/".
+std::string program_path();
+std::string program_folder();
+
+}  // namespace brightloom

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace brightloom {
+
+// The two package passwords: from the settings file beside the programs, then the user's own
+// file under $XDG_CONFIG_HOME. Never print or log them.
+struct PackagePasswords {
+  std::string editable;
+  std::string published;
+};
+
+inline constexpr const char* kSettingsFileName = "brightloom.conf";
+
+PackagePasswords load_package_passwords();
+
+// Reads `editable_password = ...` and `published_password = ...` lines of one file over
+// passwords; a missing or unreadable file changes nothing.
+void read_settings_file(const std::string& file, PackagePasswords& passwords);
+
+// $XDG_CONFIG_HOME/brightloom/brightloom.conf, or ~/.config/brightloom/brightloom.conf.
+std::string user_settings_file();
+
+}  // namespace brightloom

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/temp_dir.hpp"
+#include "support/command_line.hpp"
+#include "support/paths.hpp"
+
+namespace fs = std::filesystem;
+using brightloom::testing::TempDir;
+using brightloom::testing::write_file;
+
+namespace brightloom {
+namespace {
+
+TEST(FileNameOfPath, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\work\\pic.png", "pic.png"}, {"resource/pic.png", "pic.png"},
+      {"a/b\\c", "c"},                  {"a\\b/c", "c"},
+      {"abc", "abc"},                   {"abc\\", ""},
+      {"\\abc", "\\abc"},               {"\\a\\b", "b"},
+      {"/abc", "/abc"},                 {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(file_name_of_path(in), out) << in;
+}
+
+// A tree with read-only files and folders, hidden files and nested levels.
+void make_tree(const fs::path& root) {
+  write_file(root / "a.txt", "a");
+  write_file(root / ".hidden", "h");
+  write_file(root / "sub" / "b.bin", "b");
+  write_file(root / "sub" / "deeper" / "c.txt", "c");
+  fs::permissions(root / "a.txt", fs::perms::owner_read);
+  fs::permissions(root / "sub" / "deeper" / "c.txt", fs::perms::owner_read);
+  fs::permissions(root / "sub" / "deeper", fs::perms::owner_read | fs::perms::owner_exec);
+}
+
+TEST(DeleteFolder, RemovesWholeTreeWithAndWithoutTrailingSeparator) {
+  for (const std::string suffix : {"", "/", "//"}) {
+    TempDir tmp;
+    const fs::path root = tmp / "tree";
+    make_tree(root);
+    delete_folder(root.string() + suffix);
+    EXPECT_FALSE(fs::exists(root)) << "suffix '" << suffix << "'";
+  }
+}
+
+TEST(DeleteFolder, RemovesLinksButNeverTheirTargets) {
+  TempDir tmp;
+  const fs::path outside = tmp / "outside";
+  write_file(outside / "keep.txt", "keep");
+  fs::permissions(outside / "keep.txt", fs::perms::owner_read);
+  const fs::path root = tmp / "tree";
+  write_file(root / "x.txt", "x");
+  fs::create_directory_symlink(outside, root / "dirlink");
+  fs::create_symlink(outside / "keep.txt", root / "filelink");
+  delete_folder(root.string());
+  EXPECT_FALSE(fs::exists(root));
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  EXPECT_EQ(fs::status(outside / "keep.txt").permissions() & fs::perms::all, fs::perms::owner_read);
+}
+
+TEST(DeleteFolder, MissingPathDoesNothing) {
+  TempDir tmp;
+  delete_folder((tmp / "nothing").string());
+  EXPECT_TRUE(fs::exists(tmp.path()));
+}
+
+TEST(DeleteFolder, FailureInSubfolderKeepsThatBranchAndItsParents) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  TempDir tmp;
+  const fs::path root = tmp / "tree";
+  write_file(root / "locked" / "f.txt", "f");
+  write_file(root / "free" / "g.txt", "g");
+  // A folder whose entries cannot be listed cannot be emptied.
+  fs::permissions(root / "locked", fs::perms::none);
+  delete_folder(root.string());
+  fs::permissions(root / "locked", fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(root / "locked" / "f.txt"));
+  EXPECT_FALSE(fs::exists(root / "free"));
+  EXPECT_TRUE(fs::exists(root));
+}
+
+TEST(GetTempPath, EndsWithSeparatorAndFollowsTmpdir) {
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", "/some/where", 1);
+  EXPECT_EQ(get_temp_path(), "/some/where/");
+  setenv("TMPDIR", "/some/where/", 1);
+  EXPECT_EQ(get_temp_path(), "/some/where/");
+  unsetenv("TMPDIR");
+  const auto t = get_temp_path();
+  EXPECT_FALSE(t.empty());
+  EXPECT_EQ(t.back(), '/');
+  EXPECT_EQ(t.find('\0'), std::string::npos);
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+}
+
+TEST(MakePrivateFolder, CreatesWithOwnerOnlyAccess) {
+  TempDir tmp;
+  const auto f = (tmp / "crypt_sys2").string();
+  ASSERT_TRUE(make_private_folder(f));
+  struct stat st {};
+  ASSERT_EQ(::stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(make_private_folder(f));  // already there
+}
+
+TEST(CommandLine, QuoteRule) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\"/home/me/My Files/show.qmf\"", "/home/me/My Files/show.qmf"},
+      {"/home/me/show.qmf", "/home/me/show.qmf"},
+      {"a\"b.qmf", "\"b.qm"},
+      {"\"a.qmf\" \"b.qmf\"", "a.qmf\" \"b.qmf"},
+      {"\"\"", ""},
+      {"\"", ""},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(path_from_command_line(in), out) << in;
+}
+
+}  // namespace
+}  // namespace brightloom

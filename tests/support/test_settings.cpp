@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "common/temp_dir.hpp"
+#include "support/settings.hpp"
+
+using brightloom::testing::TempDir;
+using brightloom::testing::write_file;
+
+namespace brightloom {
+namespace {
+
+TEST(Settings, LaterFilesOverrideEarlierOnesKeyByKey) {
+  TempDir tmp;
+  write_file(tmp / "shipped.conf",
+             "# comment\neditable_password = aaa\npublished_password=bbb\n");
+  write_file(tmp / "user.conf", "  published_password =  ccc  \nunknown = x\nno equals sign\n");
+  PackagePasswords p;
+  read_settings_file((tmp / "shipped.conf").string(), p);
+  read_settings_file((tmp / "user.conf").string(), p);
+  read_settings_file((tmp / "missing.conf").string(), p);
+  EXPECT_EQ(p.editable, "aaa");
+  EXPECT_EQ(p.published, "ccc");
+}
+
+TEST(Settings, ShippedFileHoldsBothPasswords) {
+  PackagePasswords p;
+  read_settings_file(BRIGHTLOOM_SOURCE_DIR "/support/brightloom.conf", p);
+  EXPECT_EQ(p.editable.size(), 20u);
+  EXPECT_EQ(p.published.size(), 25u);
+}
+
+TEST(Settings, UserFileFollowsXdgConfigHome) {
+  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(user_settings_file(), "/cfg/brightloom/brightloom.conf");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(user_settings_file(), "/home/u/.config/brightloom/brightloom.conf");
+}
+
+}  // namespace
+}  // namespace brightloom

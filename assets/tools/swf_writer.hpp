@@ -21,14 +21,14 @@ struct SwfSpec {
   int frame_count = 24;      // 1 to 65535
   SwfColor background{0xff, 0xff, 0xff};
   SwfColor fill{0xe0, 0x40, 0x20};
-  int version = 10;  // 6 to 255; the tags used need at least 6 for Ruffle's AVM1 movies
+  int version = 10;  // 3 to 255: PlaceObject2 came with version 3
 };
 
-// The bytes of an uncompressed ("FWS") SWF file. Throws std::invalid_argument for a spec outside
+// The bytes of an uncompressed ("FWS") SWF file. Throws std::invalid_argument for values outside
 // the ranges above.
 std::string make_swf(const SwfSpec& spec);
 
-// Writes make_swf(spec) to path; false when the spec is invalid or the file cannot be written.
+// Writes make_swf(spec) to path; false for values out of range or when the file cannot be written.
 bool write_swf(const std::string& path, const SwfSpec& spec);
 
 // One tag: code and length in the short header, or the long header when the body has 63 bytes or

@@ -32,7 +32,9 @@ TEST(MainSwf, Lookup) {
     write_file(tmp / "config.xml", c.xml);
     const MainSwf found = find_main_swf(tmp.str());
     EXPECT_EQ(found.status, c.status) << c.xml;
-    if (c.status == MainSwf::kFound) EXPECT_EQ(found.movie, tmp.str() + "/" + c.movie) << c.xml;
+    if (c.status == MainSwf::kFound) {
+      EXPECT_EQ(found.movie, tmp.str() + "/" + c.movie) << c.xml;
+    }
   }
 }
 

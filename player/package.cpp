@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/asking.hpp"
+#include "support/paths.hpp"
 
 namespace brightloom {
 
@@ -39,6 +40,9 @@ float next_random() {
 }
 
 std::string make_work_folder(const std::string& base_folder) {
+  std::string base = base_folder;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (!make_private_folder(base)) return {};
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string folder = base_folder + work_folder_name(next_random());
     if (::mkdir(folder.c_str(), 0700) == 0) return folder;

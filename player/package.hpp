@@ -22,7 +22,8 @@ std::string work_folder_name(float r);
 float next_random();
 
 // Creates base_folder + a fresh random name, private to the user, exclusively: an existing
-// name gets another one. base_folder ends with "/". Empty when no folder could be made.
+// name gets another one. base_folder ends with "/" and is created when missing; empty when it
+// is not this user's private folder or no folder could be made.
 std::string make_work_folder(const std::string& base_folder);
 
 inline constexpr const char* kPlayerBaseFolder = "crypt_sys2";

@@ -67,8 +67,13 @@ std::string get_temp_path() {
 
 bool make_private_folder(const std::string& folder) {
   if (::mkdir(folder.c_str(), 0700) == 0) return true;
+  // The temp folder is shared: an existing folder must be ours and no link, or another user
+  // could watch or swap what we unpack there.
   struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    return false;
+  }
+  return (st.st_mode & 0077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
 std::string program_path() {

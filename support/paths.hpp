@@ -15,7 +15,8 @@ void delete_folder(std::string path);
 // $TMPDIR, else the system temp folder, always ending in "/"; empty when neither is usable.
 std::string get_temp_path();
 
-// Creates folder with mode 0700 unless it exists; true when it is there afterwards.
+// Creates folder with mode 0700 unless it exists; true when it is there afterwards, is no
+// link, belongs to this user and is private to them.
 bool make_private_folder(const std::string& folder);
 
 // Full path of the running program, and its folder without trailing "/".

@@ -106,6 +106,17 @@ TEST(MakePrivateFolder, CreatesWithOwnerOnlyAccess) {
   ASSERT_EQ(::stat(f.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(make_private_folder(f));  // already there
+
+  ::chmod(f.c_str(), 0777);
+  EXPECT_TRUE(make_private_folder(f));
+  ASSERT_EQ(::stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  const auto link = (tmp / "link").string();
+  fs::create_directory_symlink(f, link);
+  EXPECT_FALSE(make_private_folder(link));
+  testing::write_file(tmp / "file", "x");
+  EXPECT_FALSE(make_private_folder((tmp / "file").string()));
 }
 
 TEST(CommandLine, QuoteRule) {

@@ -1,0 +1,26 @@
+#include <QApplication>
+
+#include "platform/asking_qt.hpp"
+#include "studio/frm_duzezeda.hpp"
+#include "studio/startup.hpp"
+#include "support/command_line.hpp"
+#include "support/paths.hpp"
+#include "support/settings.hpp"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  brightloom::QtAsker qt_asker("Brightloom Vantora");
+  brightloom::set_asker(&qt_asker);
+
+  brightloom::InstanceLock lock(brightloom::instance_lock_file());
+  if (!brightloom::run_startup_step(lock, brightloom::program_path(),
+                                    brightloom::command_line_args(argc, argv))) {
+    return 0;
+  }
+
+  brightloom::frm_duzezeda frame(brightloom::load_package_passwords());
+  qt_asker.set_parent(&frame);
+  frame.MDIForm_Load();
+  frame.show();
+  return app.exec();
+}

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "player/package.hpp"
+#include "studio/frm_editor.hpp"
+#include "studio_test_support.hpp"
+
+namespace fs = std::filesystem;
+using brightloom::testing::read_file;
+using brightloom::testing::StudioTest;
+using brightloom::testing::write_creative;
+using brightloom::testing::write_file;
+
+namespace brightloom {
+namespace {
+
+class EditorOpen : public StudioTest {};
+
+fs::perms mode_of(const fs::path& p) {
+  return fs::status(p).permissions() & fs::perms::all;
+}
+
+TEST_F(EditorOpen, PackageIsUnpackedIntoAPrivateWorkFolderWhateverItsName) {
+  // The editor always uses the editable password, also for a name without "qmf".
+  for (const char* name : {"show.qmf", "show.dat"}) {
+    SCOPED_TRACE(name);
+    const auto package = good_package(name);
+    frm_editor editor(passwords_);
+    editor.Show();
+    editor.open_duzezeda(package.string());
+
+    EXPECT_TRUE(asker_.messages.empty());
+    EXPECT_TRUE(editor.is_loaded());
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.loaded_qmf_file, package.string());
+    EXPECT_EQ(startup_file, package.string());
+
+    const fs::path folder = editor.temp_folder;
+    EXPECT_EQ(folder.parent_path(), crypt_sys());
+    EXPECT_EQ(folder.filename().string().front(), ' ');
+    EXPECT_EQ(mode_of(crypt_sys()), fs::perms::owner_all);
+    EXPECT_EQ(mode_of(folder), fs::perms::owner_all);
+    EXPECT_EQ(read_file(folder / "config.xml"), testing::kSampleConfig);
+    EXPECT_EQ(read_file(folder / "resource/picture.png"), "picture");
+    EXPECT_EQ(read_file(folder / "main.swf"), "FWS movie bytes");
+    EXPECT_FALSE(fs::exists(folder / kInnerArchive));
+    EXPECT_EQ(editor.config_document().documentElement().nodeName(), "creative");
+  }
+}
+
+enum class Broken { kDamaged, kWrongPassword, kMissing, kNotAnArchive, kNoConfig, kBadXml };
+
+struct FailureCase {
+  const char* name;
+  Broken broken;
+  const char* text;
+  const char* title;
+  Icon icon;
+  bool stays_loaded;
+};
+
+TEST_F(EditorOpen, FailedOpenReportsAndLeavesNothingToSaveOver) {
+  const FailureCase cases[] = {
+      {"damaged", Broken::kDamaged, "File not compatible. Decryption failed", "Brightloom Vantora",
+       Icon::kExclamation, false},
+      {"published password", Broken::kWrongPassword, "File not compatible. Decryption failed",
+       "Brightloom Vantora", Icon::kExclamation, false},
+      {"missing file", Broken::kMissing, "File not compatible. Decryption failed",
+       "Brightloom Vantora", Icon::kExclamation, false},
+      {"not an archive", Broken::kNotAnArchive, "File was not extracted!", "Extract report",
+       Icon::kNone, true},
+      {"no config.xml", Broken::kNoConfig, "Error in parsing configuration", "Brightloom Vantora",
+       Icon::kCritical, false},
+      {"broken XML", Broken::kBadXml, "Error in parsing configuration", "Brightloom Vantora",
+       Icon::kCritical, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path package = tmp_ / (std::string(c.name) + ".qmf");
+    const fs::path creative = tmp_ / (std::string("creative ") + c.name);
+    switch (c.broken) {
+      case Broken::kDamaged: {
+        write_creative(creative);
+        testing::pack_folder(creative, package, passwords_.editable);
+        std::string bytes = read_file(package);
+        bytes[bytes.size() / 2] ^= 0x55;
+        write_file(package, bytes);
+        break;
+      }
+      case Broken::kWrongPassword:
+        write_creative(creative);
+        testing::pack_folder(creative, package, passwords_.published);
+        break;
+      case Broken::kMissing:
+        break;
+      case Broken::kNotAnArchive:
+        write_file(tmp_ / "plain.txt", "this is no ZIP archive");
+        testing::encrypt_as_package(tmp_ / "plain.txt", package, passwords_.editable);
+        break;
+      case Broken::kNoConfig:
+        write_creative(creative, std::nullopt);
+        testing::pack_folder(creative, package, passwords_.editable);
+        break;
+      case Broken::kBadXml:
+        write_creative(creative, "<creative><main_swf>main.swf</creative>");
+        testing::pack_folder(creative, package, passwords_.editable);
+        break;
+    }
+    const std::string before = fs::exists(package) ? read_file(package) : "";
+    asker_.messages.clear();
+
+    frm_editor editor(passwords_);
+    editor.Show();
+    editor.open_duzezeda(package.string());
+
+    ASSERT_EQ(asker_.messages.size(), 1u);
+    EXPECT_EQ(asker_.messages[0].text, c.text);
+    EXPECT_EQ(asker_.messages[0].title, c.title);
+    EXPECT_EQ(asker_.messages[0].buttons, Buttons::kOk);
+    EXPECT_EQ(asker_.messages[0].icon, c.icon);
+    EXPECT_EQ(editor.is_loaded(), c.stays_loaded);
+    EXPECT_EQ(editor.isVisible(), c.stays_loaded);
+    // Later saving, publishing and the close question see no open package.
+    EXPECT_EQ(editor.loaded_qmf_file, "");
+    // The work folder stays for the later clean-up; only the inner archive goes.
+    EXPECT_TRUE(fs::is_directory(editor.temp_folder));
+    EXPECT_FALSE(fs::exists(fs::path(editor.temp_folder) / kInnerArchive));
+    if (c.broken == Broken::kNoConfig) {
+      EXPECT_EQ(read_file(fs::path(editor.temp_folder) / "resource/picture.png"), "picture");
+    }
+    EXPECT_EQ(fs::exists(package) ? read_file(package) : "", before);
+  }
+}
+
+TEST_F(EditorOpen, EmptyPathOnlyResetsTheWalkState) {
+  const auto package = good_package();
+  frm_editor editor(passwords_);
+  editor.Show();
+  editor.open_duzezeda(package.string());
+  const std::string folder = editor.temp_folder;
+  startup_file = "/elsewhere/other.qmf";
+
+  editor.open_duzezeda("");
+  EXPECT_EQ(startup_file, "/elsewhere/other.qmf");
+  EXPECT_EQ(editor.loaded_qmf_file, package.string());
+  EXPECT_EQ(editor.temp_folder, folder);
+  EXPECT_EQ(std::distance(fs::directory_iterator(crypt_sys()), fs::directory_iterator()), 1);
+  EXPECT_TRUE(asker_.messages.empty());
+}
+
+TEST_F(EditorOpen, EachOpenMakesANewWorkFolderAndKeepsTheOldOne) {
+  const auto package = good_package();
+  frm_editor first(passwords_);
+  first.Show();
+  first.open_duzezeda(package.string());
+  frm_editor second(passwords_);
+  second.Show();
+  second.open_duzezeda(package.string());
+
+  EXPECT_NE(first.temp_folder, second.temp_folder);
+  EXPECT_TRUE(fs::exists(fs::path(first.temp_folder) / "config.xml"));
+  EXPECT_TRUE(fs::exists(fs::path(second.temp_folder) / "config.xml"));
+}
+
+}  // namespace
+}  // namespace brightloom

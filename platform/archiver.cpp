@@ -1,0 +1,339 @@
+#include "platform/archiver.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brightloom {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kCopyChunk = 64 * 1024;
+
+// Pictures, sounds and movies are compressed already: deflating them costs time for nothing.
+bool is_compressed_media(const fs::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* media : {".jpg", ".jpeg", ".png", ".gif", ".mp3", ".swf"}) {
+    if (ext == media) return true;
+  }
+  return false;
+}
+
+std::string in_quotes(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+bool write_full(int fd, const char* buf, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, buf, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    buf += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Splits an entry name into the folders and file it stands for inside the target folder.
+// Empty when the name is absolute or climbs out; "." and empty parts are dropped, ".." goes
+// back one level. Windows tools sometimes write "\" as the separator, so it counts as one.
+std::optional<std::vector<std::string>> safe_parts(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.front() == '\\') return std::nullopt;
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+    return std::nullopt;  // drive letter
+  }
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    const size_t end = std::min(name.find_first_of("/\\", start), name.size());
+    const std::string_view part = name.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+void Archiver::Compress() {
+  auto error = [this](int code, const std::string& text) {
+    if (on_error) on_error(code, text);
+  };
+
+  // Every source file with its name in the archive, "/"-separated and relative to the source.
+  std::vector<std::pair<fs::path, std::string>> files;
+  std::vector<std::string> folders;
+  const fs::path source(SourceDirectory);
+  auto add_tree = [&](const fs::path& root) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, ec), end;
+    if (ec) {
+      error(ZIP_ER_READ,
+            "Cannot read the folder " + in_quotes(root.string()) + ": " + ec.message());
+      return;
+    }
+    for (; it != end; it.increment(ec)) {
+      if (ec) break;
+      const std::string name = it->path().lexically_relative(source).generic_string();
+      if (it->is_directory(ec)) {
+        folders.push_back(name + "/");
+      } else if (it->is_regular_file(ec)) {
+        files.emplace_back(it->path(), name);
+      }
+    }
+    if (ec)
+      error(ZIP_ER_READ,
+            "Cannot read the folder " + in_quotes(root.string()) + ": " + ec.message());
+  };
+
+  auto add_listed = [&](const std::string& name) {
+    const fs::path path = source / name;
+    const std::string entry = fs::path(name).lexically_normal().generic_string();
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    const auto parts = safe_parts(name);
+    if (!parts || parts->empty()) {
+      error(ZIP_ER_INVAL, "The file " + in_quotes(name) + " is not inside the source folder");
+    } else if (fs::is_directory(status)) {
+      folders.push_back(entry + "/");
+      add_tree(path);
+    } else if (fs::is_regular_file(status)) {
+      files.emplace_back(path, entry);
+    } else {
+      error(ZIP_ER_NOENT, "File not found: " + in_quotes(path.string()));
+    }
+  };
+
+  if (FilesToProcess == "*") {
+    add_tree(source);
+  } else {
+    std::string_view list = FilesToProcess;
+    for (;;) {
+      const size_t bar = std::min(list.find('|'), list.size());
+      const std::string name(list.substr(0, bar));
+      if (!name.empty()) add_listed(name);
+      if (bar == list.size()) break;
+      list.remove_prefix(bar + 1);
+    }
+  }
+  std::sort(folders.begin(), folders.end());
+  std::sort(files.begin(), files.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
+
+  // The archive may lie inside the tree it packs; it must not swallow its own old content.
+  struct stat archive_stat {};
+  const bool archive_exists = ::stat(ZipFileName.c_str(), &archive_stat) == 0;
+
+  // Only the archive this instance made last is added to; anything else at that name is stale.
+  const bool add = !last_compressed_.empty() && ZipFileName == last_compressed_;
+  last_compressed_.clear();
+  int open_error = 0;
+  zip_t* archive =
+      zip_open(ZipFileName.c_str(), ZIP_CREATE | (add ? 0 : ZIP_TRUNCATE), &open_error);
+  if (!archive) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, open_error);
+    error(open_error,
+          "Cannot open the archive " + in_quotes(ZipFileName) + ": " + zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    return;
+  }
+
+  for (const std::string& folder : folders) {
+    if (zip_name_locate(archive, folder.c_str(), 0) >= 0) continue;
+    if (zip_dir_add(archive, folder.c_str(), ZIP_FL_ENC_UTF_8) < 0) {
+      error(zip_error_code_zip(zip_get_error(archive)),
+            "Cannot add " + in_quotes(folder) + ": " + zip_strerror(archive));
+    }
+  }
+  for (const auto& [path, name] : files) {
+    // libzip reads the file only when the archive is written; a file it cannot read then
+    // would sink the whole archive, so make sure now that it opens.
+    struct stat st {};
+    const Fd probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (probe.get() < 0 || ::fstat(probe.get(), &st) != 0) {
+      error(ZIP_ER_OPEN, "Cannot read " + in_quotes(path.string()) + ": " + std::strerror(errno));
+      continue;
+    }
+    if (archive_exists && st.st_dev == archive_stat.st_dev && st.st_ino == archive_stat.st_ino) {
+      continue;
+    }
+    zip_source_t* data = zip_source_file(archive, path.c_str(), 0, -1);
+    const zip_int64_t index =
+        data ? zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+    if (index < 0) {
+      if (data) zip_source_free(data);
+      error(zip_error_code_zip(zip_get_error(archive)),
+            "Cannot add " + in_quotes(path.string()) + ": " + zip_strerror(archive));
+      continue;
+    }
+    const auto entry = static_cast<zip_uint64_t>(index);
+    if (is_compressed_media(path)) zip_set_file_compression(archive, entry, ZIP_CM_STORE, 0);
+    zip_file_set_mtime(archive, entry, st.st_mtime, 0);
+  }
+
+  if (zip_close(archive) != 0) {
+    error(zip_error_code_zip(zip_get_error(archive)),
+          "Cannot write the archive " + in_quotes(ZipFileName) + ": " + zip_strerror(archive));
+    zip_discard(archive);
+    return;
+  }
+  last_compressed_ = ZipFileName;
+}
+
+void Archiver::Extract() {
+  auto error = [this](int code, const std::string& text) {
+    if (on_error) on_error(code, text);
+  };
+
+  int open_error = 0;
+  zip_t* archive = zip_open(ZipFileName.c_str(), ZIP_RDONLY, &open_error);
+  if (!archive) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, open_error);
+    error(open_error,
+          "Cannot open the archive " + in_quotes(ZipFileName) + ": " + zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    return;
+  }
+  std::unique_ptr<zip_t, decltype(&zip_discard)> guard(archive, &zip_discard);
+
+  std::error_code ec;
+  fs::create_directories(ExtractDirectory, ec);
+  const Fd root(::open(ExtractDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) {
+    error(ZIP_ER_OPEN,
+          "Cannot open the folder " + in_quotes(ExtractDirectory) + ": " + std::strerror(errno));
+    return;
+  }
+
+  std::vector<char> buffer(kCopyChunk);
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    zip_stat_t st;
+    if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+      error(zip_error_code_zip(zip_get_error(archive)),
+            "Damaged entry " + std::to_string(i) + ": " + zip_strerror(archive));
+      continue;
+    }
+    const std::string name = st.name;
+    const bool is_folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
+    const auto parts = safe_parts(name);
+    if (!parts || (parts->empty() && !is_folder)) {
+      error(ZIP_ER_INVAL, "Refused the entry " + in_quotes(name) +
+                              ": it would be written outside " + in_quotes(ExtractDirectory));
+      continue;
+    }
+
+    // Walk down from the target folder one level at a time, never following a link.
+    Fd folder(::dup(root.get()));
+    const size_t depth = is_folder ? parts->size() : parts->size() - 1;
+    bool ok = true;
+    for (size_t level = 0; level < depth && ok; ++level) {
+      const char* part = (*parts)[level].c_str();
+      if (::mkdirat(folder.get(), part, 0777) != 0 && errno != EEXIST) ok = false;
+      Fd below(ok ? ::openat(folder.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                  : -1);
+      if (below.get() < 0) ok = false;
+      folder = std::move(below);
+    }
+    if (!ok) {
+      const int err = errno;
+      error(ZIP_ER_WRITE, "Cannot create the folder for " + in_quotes(name) + " in " +
+                              in_quotes(ExtractDirectory) + ": " + std::strerror(err));
+      continue;
+    }
+    if (is_folder) continue;
+
+    const std::string& leaf = parts->back();
+    std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, index, 0));
+    if (!in) {
+      error(zip_error_code_zip(zip_get_error(archive)),
+            "Cannot read the entry " + in_quotes(name) + ": " + zip_strerror(archive));
+      continue;
+    }
+    Fd out(::openat(folder.get(), leaf.c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (out.get() < 0) {
+      error(ZIP_ER_WRITE, "Cannot write " + in_quotes(name) + " in " + in_quotes(ExtractDirectory) +
+                              ": " + std::strerror(errno));
+      continue;
+    }
+    bool written = true;
+    for (;;) {
+      const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+      if (n == 0) break;
+      if (n < 0) {
+        error(zip_error_code_zip(zip_file_get_error(in.get())),
+              "Damaged entry " + in_quotes(name) + ": " + zip_file_strerror(in.get()));
+        written = false;
+        break;
+      }
+      if (!write_full(out.get(), buffer.data(), static_cast<size_t>(n))) {
+        error(ZIP_ER_WRITE, "Cannot write " + in_quotes(name) + " in " +
+                                in_quotes(ExtractDirectory) + ": " + std::strerror(errno));
+        written = false;
+        break;
+      }
+    }
+    if (written && (st.valid & ZIP_STAT_MTIME)) {
+      const timespec times[2] = {{0, UTIME_OMIT}, {st.mtime, 0}};
+      ::futimens(out.get(), times);
+    }
+    if (written && !out.close()) {
+      error(ZIP_ER_WRITE, "Cannot write " + in_quotes(name) + " in " + in_quotes(ExtractDirectory) +
+                              ": " + std::strerror(errno));
+      written = false;
+    }
+    // A half-written file is worse than none.
+    if (!written) ::unlinkat(folder.get(), leaf.c_str(), 0);
+  }
+}
+
+}  // namespace brightloom

@@ -9,6 +9,7 @@ namespace brightloom {
 // Failures reach the caller only through on_error, raised zero or more times during a call.
 class Archiver {
  public:
+  // (code, text): code is a libzip ZIP_ER_* value, text names the file or entry concerned.
   using ErrorHandler = std::function<void(int, const std::string&)>;
 
   std::string ZipFileName;

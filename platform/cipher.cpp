@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace brightloom {
@@ -46,8 +47,8 @@ struct Secrets {
 
 bool derive_key(const std::string& password, const unsigned char* salt, Secrets& secrets) {
   return crypto_pwhash(secrets.key.data(), secrets.key.size(), password.data(), password.size(),
-                       salt, crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                       crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) == 0;
+                       salt, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                       crypto_pwhash_ALG_ARGON2ID13) == 0;
 }
 
 class Fd {
@@ -55,7 +56,10 @@ class Fd {
   explicit Fd(int fd = -1) : fd_(fd) {}
   ~Fd() { reset(); }
   Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
   int get() const { return fd_; }
   void reset() {
     if (fd_ >= 0) ::close(fd_);
@@ -148,18 +152,21 @@ class PendingTarget {
   Fd fd_{};
 };
 
+// Input/output failures are told with the file and the system's reason; never the password.
+int fail(const PackageCipher::MessageHandler& on_message, PackageCipher::Result code,
+         const char* what, const std::string& path) {
+  const int err = errno;
+  if (on_message) on_message(code, std::string(what) + " \"" + path + "\": " + std::strerror(err));
+  return code;
+}
+
 }  // namespace
 
 int PackageCipher::EncryptFile(const std::string& source, const std::string& target, bool) {
-  auto fail = [this](Result code, const char* what, const std::string& path) {
-    const int err = errno;
-    if (on_message) on_message(code, std::string(what) + " \"" + path + "\": " + std::strerror(err));
-    return code;
-  };
   if (!sodium_ready()) return kKeyDerivationFailed;
 
   const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return fail(kCannotReadSource, "Cannot open", source);
+  if (in.get() < 0) return fail(on_message, kCannotReadSource, "Cannot open", source);
 
   std::array<unsigned char, kHeaderSize> header{};
   std::memcpy(header.data(), kMagic, sizeof kMagic);
@@ -172,9 +179,9 @@ int PackageCipher::EncryptFile(const std::string& source, const std::string& tar
                                                   secrets.key.data());
 
   PendingTarget out(target);
-  if (!out.open()) return fail(kCannotWriteTarget, "Cannot create", target);
+  if (!out.open()) return fail(on_message, kCannotWriteTarget, "Cannot create", target);
   if (!write_full(out.fd(), header.data(), header.size())) {
-    return fail(kCannotWriteTarget, "Cannot write", target);
+    return fail(on_message, kCannotWriteTarget, "Cannot write", target);
   }
 
   // Read one chunk ahead: the last chunk, even an empty one, must carry the final tag.
@@ -182,11 +189,11 @@ int PackageCipher::EncryptFile(const std::string& source, const std::string& tar
   ssize_t current_size = read_full(in.get(), current.data(), kChunk);
   bool first = true;
   for (;;) {
-    if (current_size < 0) return fail(kCannotReadSource, "Cannot read", source);
+    if (current_size < 0) return fail(on_message, kCannotReadSource, "Cannot read", source);
     ssize_t next_size = 0;
     if (static_cast<size_t>(current_size) == kChunk) {
       next_size = read_full(in.get(), next.data(), kChunk);
-      if (next_size < 0) return fail(kCannotReadSource, "Cannot read", source);
+      if (next_size < 0) return fail(on_message, kCannotReadSource, "Cannot read", source);
     }
     const bool last = next_size == 0;
     unsigned long long sealed_size = 0;
@@ -199,30 +206,25 @@ int PackageCipher::EncryptFile(const std::string& source, const std::string& tar
              : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
     first = false;
     if (!write_full(out.fd(), sealed.data(), sealed_size)) {
-      return fail(kCannotWriteTarget, "Cannot write", target);
+      return fail(on_message, kCannotWriteTarget, "Cannot write", target);
     }
     if (last) break;
     current.swap(next);
     current_size = next_size;
   }
-  if (!out.commit()) return fail(kCannotWriteTarget, "Cannot write", target);
+  if (!out.commit()) return fail(on_message, kCannotWriteTarget, "Cannot write", target);
   return kOk;
 }
 
 int PackageCipher::DecryptFile(const std::string& source, const std::string& target, bool) {
-  auto fail = [this](Result code, const char* what, const std::string& path) {
-    const int err = errno;
-    if (on_message) on_message(code, std::string(what) + " \"" + path + "\": " + std::strerror(err));
-    return code;
-  };
   if (!sodium_ready()) return kKeyDerivationFailed;
 
   const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return fail(kCannotReadSource, "Cannot open", source);
+  if (in.get() < 0) return fail(on_message, kCannotReadSource, "Cannot open", source);
 
   std::array<unsigned char, kHeaderSize> header{};
   const ssize_t header_size = read_full(in.get(), header.data(), header.size());
-  if (header_size < 0) return fail(kCannotReadSource, "Cannot read", source);
+  if (header_size < 0) return fail(on_message, kCannotReadSource, "Cannot read", source);
   if (static_cast<size_t>(header_size) <= sizeof kMagic ||
       std::memcmp(header.data(), kMagic, sizeof kMagic) != 0 || header[sizeof kMagic] != kVersion) {
     return kNotAPackage;
@@ -233,19 +235,19 @@ int PackageCipher::DecryptFile(const std::string& source, const std::string& tar
   if (!derive_key(password_, header.data() + sizeof kMagic + 1, secrets)) {
     return kKeyDerivationFailed;
   }
-  if (crypto_secretstream_xchacha20poly1305_init_pull(
-          &secrets.stream, header.data() + kPrefixSize, secrets.key.data()) != 0) {
+  if (crypto_secretstream_xchacha20poly1305_init_pull(&secrets.stream, header.data() + kPrefixSize,
+                                                      secrets.key.data()) != 0) {
     return kBadPasswordOrDamaged;
   }
 
   PendingTarget out(target);
-  if (!out.open()) return fail(kCannotWriteTarget, "Cannot create", target);
+  if (!out.open()) return fail(on_message, kCannotWriteTarget, "Cannot create", target);
 
   std::vector<unsigned char> sealed(kSealedChunk), plain(kChunk);
   bool first = true;
   for (;;) {
     const ssize_t sealed_size = read_full(in.get(), sealed.data(), sealed.size());
-    if (sealed_size < 0) return fail(kCannotReadSource, "Cannot read", source);
+    if (sealed_size < 0) return fail(on_message, kCannotReadSource, "Cannot read", source);
     if (sealed_size == 0) return kTruncated;  // ended before the final chunk
     unsigned long long plain_size = 0;
     unsigned char tag = 0;
@@ -257,17 +259,17 @@ int PackageCipher::DecryptFile(const std::string& source, const std::string& tar
     }
     first = false;
     if (!write_full(out.fd(), plain.data(), plain_size)) {
-      return fail(kCannotWriteTarget, "Cannot write", target);
+      return fail(on_message, kCannotWriteTarget, "Cannot write", target);
     }
     if (tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL) break;
   }
   // Nothing may follow the final chunk.
   unsigned char extra = 0;
   const ssize_t extra_size = read_full(in.get(), &extra, 1);
-  if (extra_size < 0) return fail(kCannotReadSource, "Cannot read", source);
+  if (extra_size < 0) return fail(on_message, kCannotReadSource, "Cannot read", source);
   if (extra_size != 0) return kBadPasswordOrDamaged;
 
-  if (!out.commit()) return fail(kCannotWriteTarget, "Cannot write", target);
+  if (!out.commit()) return fail(on_message, kCannotWriteTarget, "Cannot write", target);
   return kOk;
 }
 

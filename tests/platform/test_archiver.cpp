@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.hpp"
+#include "platform/archiver.hpp"
+
+using brightloom::testing::read_file;
+using brightloom::testing::TempDir;
+using brightloom::testing::write_file;
+namespace fs = std::filesystem;
+
+namespace brightloom {
+namespace {
+
+std::string random_bytes(size_t size, unsigned seed = 1) {
+  std::mt19937 gen(seed);
+  std::string data(size, '\0');
+  for (char& c : data) c = static_cast<char>(gen());
+  return data;
+}
+
+// Every file and folder below root: relative path ("/"-separated, folders end in "/") to
+// content.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).generic_string();
+    if (entry.is_directory()) {
+      tree[name + "/"] = "";
+    } else {
+      tree[name] = read_file(entry.path());
+    }
+  }
+  return tree;
+}
+
+// Entry name to content, read with libzip itself.
+std::map<std::string, std::string> entries_of(const fs::path& zip_path) {
+  std::map<std::string, std::string> entries;
+  int err = 0;
+  zip_t* zip = zip_open(zip_path.c_str(), ZIP_RDONLY, &err);
+  if (!zip) {
+    ADD_FAILURE() << "cannot open " << zip_path << ", libzip error " << err;
+    return entries;
+  }
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(zip, i, 0, &st);
+    std::string content(st.size, '\0');
+    zip_file_t* file = zip_fopen_index(zip, i, 0);
+    if (st.size > 0) {
+      EXPECT_EQ(zip_fread(file, content.data(), st.size), static_cast<zip_int64_t>(st.size));
+    }
+    zip_fclose(file);
+    entries[st.name] = content;
+  }
+  zip_discard(zip);
+  return entries;
+}
+
+// Writes an archive with exactly these entry names, as a careless or hostile tool might.
+void make_zip(const fs::path& zip_path,
+              const std::vector<std::pair<std::string, std::string>>& entries) {
+  int err = 0;
+  zip_t* zip = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(zip, nullptr);
+  for (const auto& [name, content] : entries) {
+    zip_source_t* src = zip_source_buffer(zip, content.data(), content.size(), 0);
+    ASSERT_GE(zip_file_add(zip, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0) << name;
+  }
+  ASSERT_EQ(zip_close(zip), 0);
+}
+
+struct Fixture : ::testing::Test {
+  TempDir dir;
+  Archiver archiver;
+  std::vector<std::string> errors;
+  void SetUp() override {
+    archiver.on_error = [this](int, const std::string& text) { errors.push_back(text); };
+  }
+  bool some_error_names(const std::string& what) const {
+    for (const std::string& e : errors) {
+      if (e.find(what) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+using Archive = Fixture;
+
+TEST_F(Archive, WholeTreeRoundTripsWithFoldersAndTimes) {
+  const fs::path src = dir / "creative";
+  write_file(src / "config.xml", "<config><main_swf>main.swf</main_swf></config>");
+  write_file(src / "main.swf", random_bytes(5000, 2));
+  write_file(src / "resource" / "back.jpg", random_bytes(300000, 3));  // several copy chunks
+  write_file(src / "resource" / "sounds" / "click.mp3", random_bytes(1000, 4));
+  write_file(src / "resource" / "notes.txt", std::string(100000, 'a'));
+  fs::create_directories(src / "resource" / "empty");
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  fs::last_write_time(src / "resource" / "back.jpg", when);
+
+  archiver.SourceDirectory = src.string() + "/";
+  archiver.FilesToProcess = "*";
+  archiver.ZipFileName = (dir / "tmpfile.zip").string();
+  archiver.Compress();
+  ASSERT_TRUE(errors.empty()) << errors.front();
+
+  const auto entries = entries_of(dir / "tmpfile.zip");
+  EXPECT_EQ(entries.at("resource/sounds/click.mp3"), read_file(src / "resource/sounds/click.mp3"));
+  EXPECT_TRUE(entries.count("config.xml"));
+
+  Archiver reader;
+  reader.on_error = archiver.on_error;
+  reader.ZipFileName = (dir / "tmpfile.zip").string();
+  reader.FilesToProcess = "*";
+  reader.ExtractDirectory = (dir / "work").string();
+  reader.Extract();
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(tree_of(dir / "work"), tree_of(src));
+  // ZIP keeps times to two seconds.
+  const auto kept = fs::last_write_time(dir / "work" / "resource" / "back.jpg");
+  EXPECT_LE(std::chrono::abs(kept - when), std::chrono::seconds(2));
+}
+
+TEST_F(Archive, NameListTakesOnlyThoseFiles) {
+  const fs::path src = dir / "program";
+  for (const char* name : {"play", "a.so", "b.so", "default.yrk"}) write_file(src / name, name);
+  write_file(src / "sub" / "inner.txt", "inner");
+  struct Case {
+    std::string list;
+    std::vector<std::string> entries;
+    std::vector<std::string> missing;
+  };
+  const std::vector<Case> cases = {
+      {"play|a.so|b.so", {"a.so", "b.so", "play"}, {}},
+      {"default.yrk", {"default.yrk"}, {}},
+      {"play|gone.so|b.so", {"b.so", "play"}, {"gone.so"}},
+      {"nothing|play", {"play"}, {"nothing"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    errors.clear();
+    Archiver fresh;
+    fresh.on_error = archiver.on_error;
+    fresh.SourceDirectory = src.string();
+    fresh.FilesToProcess = c.list;
+    fresh.ZipFileName = (dir / "publish.zip").string();
+    fresh.Compress();
+    std::vector<std::string> names;
+    for (const auto& [name, content] : entries_of(dir / "publish.zip")) {
+      names.push_back(name);
+      EXPECT_EQ(content, read_file(src / name));
+    }
+    EXPECT_EQ(names, c.entries);
+    ASSERT_EQ(errors.size(), c.missing.size());
+    for (const std::string& missing : c.missing) EXPECT_TRUE(some_error_names(missing));
+  }
+}
+
+TEST_F(Archive, SecondCompressAddsToTheArchiveItMade) {
+  write_file(dir / "program" / "play", "player");
+  write_file(dir / "program" / "default.yrk", "stale package");
+  write_file(dir / "temp" / "default.yrk", "fresh package");
+  archiver.ZipFileName = (dir / "publish.zip").string();
+  archiver.SourceDirectory = (dir / "program").string();
+  archiver.FilesToProcess = "play|default.yrk";
+  archiver.Compress();
+  archiver.SourceDirectory = (dir / "temp").string();
+  archiver.FilesToProcess = "default.yrk";
+  archiver.Compress();
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(
+      entries_of(dir / "publish.zip"),
+      (std::map<std::string, std::string>{{"play", "player"}, {"default.yrk", "fresh package"}}));
+}
+
+TEST_F(Archive, CompressReplacesAnyOtherExistingFile) {
+  write_file(dir / "src" / "config.xml", "new");
+  const fs::path target = dir / "save.qmf.tmp";
+  auto pack = [&](Archiver& a, const fs::path& zip) {
+    a.SourceDirectory = (dir / "src").string();
+    a.FilesToProcess = "*";
+    a.ZipFileName = zip.string();
+    a.Compress();
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Archiver&)> leave_behind;
+  };
+  const std::vector<Case> cases = {
+      {"stale non-archive", [&](Archiver&) { write_file(target, "left over from a crash"); }},
+      {"archive of another tool",
+       [&](Archiver&) {
+         make_zip(target, {{"old.swf", "old"}, {"config.xml", "old"}});
+       }},
+      {"archive this instance made before another one",
+       [&](Archiver& a) {
+         write_file(dir / "src" / "old.swf", "old");
+         pack(a, target);
+         fs::remove(dir / "src" / "old.swf");
+         pack(a, dir / "other.zip");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Archiver fresh;
+    fresh.on_error = archiver.on_error;
+    c.leave_behind(fresh);
+    pack(fresh, target);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(entries_of(target), (std::map<std::string, std::string>{{"config.xml", "new"}}));
+  }
+}
+
+TEST_F(Archive, CompressSkipsTheArchiveInsideItsOwnTree) {
+  write_file(dir / "src" / "config.xml", "new");
+  write_file(dir / "src" / "out.zip", "stale");
+  archiver.SourceDirectory = (dir / "src").string();
+  archiver.FilesToProcess = "*";
+  archiver.ZipFileName = (dir / "src" / "out.zip").string();
+  archiver.Compress();
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(entries_of(dir / "src" / "out.zip"),
+            (std::map<std::string, std::string>{{"config.xml", "new"}}));
+}
+
+TEST_F(Archive, CompressIntoAMissingFolderRaisesAnError) {
+  write_file(dir / "src" / "config.xml", "x");
+  archiver.SourceDirectory = (dir / "src").string();
+  archiver.FilesToProcess = "*";
+  archiver.ZipFileName = (dir / "no" / "such" / "out.zip").string();
+  archiver.Compress();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(some_error_names(archiver.ZipFileName));
+}
+
+TEST_F(Archive, EntriesThatLeaveTheFolderAreRefusedAndTheRestExtracts) {
+  const fs::path target = dir / "base" / "work";
+  const std::string absolute = (dir / "base" / "abs.txt").string();
+  const std::vector<std::string> bad = {absolute, "../up.txt", "a/../../up2.txt", "..\\up3.txt",
+                                        "sub/../../../../up4.txt"};
+  std::vector<std::pair<std::string, std::string>> entries = {
+      {"config.xml", "cfg"}, {"resource/pic.jpg", "pic"}, {"a/../inside.txt", "in"}};
+  for (const std::string& name : bad) entries.emplace_back(name, "evil");
+  entries.emplace_back("last.swf", "swf");
+  make_zip(dir / "evil.zip", entries);
+
+  archiver.ZipFileName = (dir / "evil.zip").string();
+  archiver.FilesToProcess = "*";
+  archiver.ExtractDirectory = target.string();
+  archiver.Extract();
+
+  ASSERT_EQ(errors.size(), bad.size());
+  for (const std::string& name : bad) EXPECT_TRUE(some_error_names("\"" + name + "\"")) << name;
+  EXPECT_EQ(tree_of(dir / "base"), (std::map<std::string, std::string>{
+                                       {"work/", ""},
+                                       {"work/config.xml", "cfg"},
+                                       {"work/resource/", ""},
+                                       {"work/resource/pic.jpg", "pic"},
+                                       {"work/inside.txt", "in"},
+                                       {"work/last.swf", "swf"},
+                                   }));
+}
+
+TEST_F(Archive, ExtractNeverWritesThroughLinks) {
+  const fs::path outside = dir / "outside";
+  write_file(outside / "victim.txt", "precious");
+  const fs::path target = dir / "work";
+  fs::create_directories(target);
+  fs::create_directory_symlink(outside, target / "resource");
+  fs::create_symlink(outside / "victim.txt", target / "config.xml");
+  make_zip(dir / "a.zip",
+           {{"resource/planted.txt", "evil"}, {"config.xml", "evil"}, {"main.swf", "swf"}});
+
+  archiver.ZipFileName = (dir / "a.zip").string();
+  archiver.ExtractDirectory = target.string();
+  archiver.Extract();
+
+  EXPECT_EQ(errors.size(), 2u);
+  EXPECT_TRUE(some_error_names("resource/planted.txt"));
+  EXPECT_TRUE(some_error_names("config.xml"));
+  EXPECT_EQ(tree_of(outside), (std::map<std::string, std::string>{{"victim.txt", "precious"}}));
+  EXPECT_EQ(read_file(target / "main.swf"), "swf");
+}
+
+TEST_F(Archive, DamagedArchivesRaiseErrorsInsteadOfCrashing) {
+  const std::string marker(4000, 'M');  // stored as is, so the test can find and spoil it
+  auto good_zip = [&](const fs::path& path) {
+    int err = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_file_add(zip, "config.xml", zip_source_buffer(zip, "cfg", 3, 0), 0);
+    const zip_int64_t i =
+        zip_file_add(zip, "pic.jpg", zip_source_buffer(zip, marker.data(), marker.size(), 0), 0);
+    zip_set_file_compression(zip, i, ZIP_CM_STORE, 0);
+    zip_close(zip);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+    std::map<std::string, std::string> extracted;
+  };
+  const std::vector<Case> cases = {
+      {"not an archive", [](const fs::path& p) { write_file(p, random_bytes(5000)); }, {}},
+      {"cut in half", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }, {}},
+      {"missing", [](const fs::path& p) { fs::remove(p); }, {}},
+      {"spoilt entry data",
+       [&](const fs::path& p) {
+         std::string data = read_file(p);
+         data[data.find(marker) + 1000] = 'X';
+         write_file(p, data);
+       },
+       {{"config.xml", "cfg"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    TempDir work;
+    good_zip(work / "tmpfile.zip");
+    c.spoil(work / "tmpfile.zip");
+    archiver.ZipFileName = (work / "tmpfile.zip").string();
+    archiver.ExtractDirectory = (work / "out").string();
+    archiver.Extract();
+    EXPECT_FALSE(errors.empty());
+    std::map<std::string, std::string> extracted;
+    if (fs::exists(work / "out")) extracted = tree_of(work / "out");
+    EXPECT_EQ(extracted, c.extracted);
+  }
+}
+
+}  // namespace
+}  // namespace brightloom

@@ -1,5 +1,7 @@
 #include "platform/archiver.hpp"
 
+#include "platform/fd_io.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,19 +62,6 @@ class Fd {
 struct ZipFileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
-
-bool write_full(int fd, const char* buf, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, buf, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    buf += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Splits an entry name into the folders and file it stands for inside the target folder.
 // Empty when the name is absolute or climbs out; "." and empty parts are dropped, ".." goes

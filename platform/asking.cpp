@@ -23,11 +23,19 @@ Answer Asker::message(const std::string& text, Buttons buttons, Icon icon,
   return show_message(Message{text, title.empty() ? program_title_ : title, buttons, icon});
 }
 
-Asker& asker() { return *current; }
-void set_asker(Asker* a) { current = a ? a : &silent; }
+Asker& asker() {
+  return *current;
+}
+void set_asker(Asker* a) {
+  current = a ? a : &silent;
+}
 
-ScopedAsker::ScopedAsker(Asker& a) : previous_(&asker()) { set_asker(&a); }
-ScopedAsker::~ScopedAsker() { set_asker(previous_); }
+ScopedAsker::ScopedAsker(Asker& a) : previous_(&asker()) {
+  set_asker(&a);
+}
+ScopedAsker::~ScopedAsker() {
+  set_asker(previous_);
+}
 
 std::vector<std::string> ScriptedAsker::texts() const {
   std::vector<std::string> out;
@@ -53,7 +61,11 @@ std::optional<std::string> ScriptedAsker::next_file(const FileDialog& dialog) {
   return f;
 }
 
-std::optional<std::string> ScriptedAsker::show_open(const FileDialog& d) { return next_file(d); }
-std::optional<std::string> ScriptedAsker::show_save(const FileDialog& d) { return next_file(d); }
+std::optional<std::string> ScriptedAsker::show_open(const FileDialog& d) {
+  return next_file(d);
+}
+std::optional<std::string> ScriptedAsker::show_save(const FileDialog& d) {
+  return next_file(d);
+}
 
 }  // namespace brightloom

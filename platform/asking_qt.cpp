@@ -22,25 +22,44 @@ Answer QtAsker::show_message(const Message& m) {
   box.setWindowTitle(QString::fromStdString(m.title));
   box.setText(QString::fromStdString(m.text));
   switch (m.icon) {
-    case Icon::kExclamation: box.setIcon(QMessageBox::Warning); break;
-    case Icon::kCritical: box.setIcon(QMessageBox::Critical); break;
-    case Icon::kQuestion: box.setIcon(QMessageBox::Question); break;
-    case Icon::kInformation: box.setIcon(QMessageBox::Information); break;
-    case Icon::kNone: break;
+    case Icon::kExclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case Icon::kCritical:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case Icon::kQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case Icon::kInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case Icon::kNone:
+      break;
   }
   switch (m.buttons) {
-    case Buttons::kOk: box.setStandardButtons(QMessageBox::Ok); break;
-    case Buttons::kOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case Buttons::kYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Buttons::kOk:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case Buttons::kOkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
+    case Buttons::kYesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
     case Buttons::kYesNoCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
   switch (box.exec()) {
-    case QMessageBox::Yes: return Answer::kYes;
-    case QMessageBox::No: return Answer::kNo;
-    case QMessageBox::Ok: return Answer::kOk;
-    default: return m.buttons == Buttons::kOk ? Answer::kOk : Answer::kCancel;
+    case QMessageBox::Yes:
+      return Answer::kYes;
+    case QMessageBox::No:
+      return Answer::kNo;
+    case QMessageBox::Ok:
+      return Answer::kOk;
+    default:
+      return m.buttons == Buttons::kOk ? Answer::kOk : Answer::kCancel;
   }
 }
 

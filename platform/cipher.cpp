@@ -1,5 +1,7 @@
 #include "platform/cipher.hpp"
 
+#include "platform/fd_io.hpp"
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -89,19 +91,6 @@ ssize_t read_full(int fd, unsigned char* buf, size_t size) {
     done += static_cast<size_t>(n);
   }
   return static_cast<ssize_t>(done);
-}
-
-bool write_full(int fd, const unsigned char* buf, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, buf, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    buf += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // The new content goes to a fresh file beside the target and replaces the target only once it

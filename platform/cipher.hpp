@@ -12,7 +12,7 @@ class PackageCipher {
   enum Result : int {
     kOk = 0,
     kCannotReadSource = 1,
-    kNotAPackage = 2,     // wrong magic or unknown version
+    kNotAPackage = 2,  // wrong magic or unknown version
     kBadPasswordOrDamaged = 3,
     kTruncated = 4,
     kCannotWriteTarget = 5,

@@ -26,24 +26,36 @@ void append_text(pugi::xml_node node, std::string& out) {
 int XmlNode::nodeType() const {
   if (attr_) return kAttributeNode;
   switch (node_.type()) {
-    case pugi::node_element: return kElementNode;
-    case pugi::node_pcdata: return kTextNode;
-    case pugi::node_cdata: return kCdataNode;
-    case pugi::node_pi: return kProcessingInstructionNode;
-    case pugi::node_comment: return kCommentNode;
-    case pugi::node_document: return kDocumentNode;
-    default: return 0;
+    case pugi::node_element:
+      return kElementNode;
+    case pugi::node_pcdata:
+      return kTextNode;
+    case pugi::node_cdata:
+      return kCdataNode;
+    case pugi::node_pi:
+      return kProcessingInstructionNode;
+    case pugi::node_comment:
+      return kCommentNode;
+    case pugi::node_document:
+      return kDocumentNode;
+    default:
+      return 0;
   }
 }
 
 std::string XmlNode::nodeName() const {
   if (attr_) return attr_.name();
   switch (node_.type()) {
-    case pugi::node_pcdata: return "#text";
-    case pugi::node_cdata: return "#cdata-section";
-    case pugi::node_comment: return "#comment";
-    case pugi::node_document: return "#document";
-    default: return node_.name();
+    case pugi::node_pcdata:
+      return "#text";
+    case pugi::node_cdata:
+      return "#cdata-section";
+    case pugi::node_comment:
+      return "#comment";
+    case pugi::node_document:
+      return "#document";
+    default:
+      return node_.name();
   }
 }
 
@@ -53,8 +65,10 @@ std::string XmlNode::nodeValue() const {
     case pugi::node_pcdata:
     case pugi::node_cdata:
     case pugi::node_comment:
-    case pugi::node_pi: return node_.value();
-    default: return {};
+    case pugi::node_pi:
+      return node_.value();
+    default:
+      return {};
   }
 }
 
@@ -85,13 +99,17 @@ void XmlNode::set_text(const std::string& value) {
   node_.append_child(pugi::node_pcdata).set_value(value.c_str());
 }
 
-XmlNodeList XmlNode::childNodes() const { return attr_ ? XmlNodeList() : XmlNodeList(node_); }
+XmlNodeList XmlNode::childNodes() const {
+  return attr_ ? XmlNodeList() : XmlNodeList(node_);
+}
 
 XmlNamedNodeMap XmlNode::attributes() const {
   return (attr_ || node_.type() != pugi::node_element) ? XmlNamedNodeMap() : XmlNamedNodeMap(node_);
 }
 
-bool XmlNode::hasChildNodes() const { return !attr_ && node_.first_child(); }
+bool XmlNode::hasChildNodes() const {
+  return !attr_ && node_.first_child();
+}
 
 XmlNode XmlNode::parentNode() const {
   if (attr_) return XmlNode();

@@ -1,0 +1,183 @@
+#include "platform/flash/flash_view.hpp"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <functional>
+#include <utility>
+
+#include "platform/flash/flash_scheme.hpp"
+
+namespace brightloom {
+
+namespace {
+
+// view.js reports on the console with this prefix, followed by a JSON object.
+constexpr char kReportPrefix[] = "brightloom:";
+
+// Chromium services a player never needs; they only make network noise.
+constexpr const char* kQuietFlags[] = {
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-domain-reliability",
+    "--no-pings",
+};
+
+QString next_host() {
+  static int count = 0;
+  return QStringLiteral("view%1").arg(++count);
+}
+
+// Ruffle's options for a movie under the control's settings. Ruffle has no loop switch: the root
+// timeline loops unless the movie stops it, which is Loop true.
+QJsonObject ruffle_options(const QString& folder_url, const QString& movie_name,
+                           bool allow_full_screen, int token) {
+  return QJsonObject{
+      {"token", token},
+      {"url", folder_url + movie_name},
+      // The movie's own relative loads start from its folder, not from our page.
+      {"base", folder_url},
+      {"autoplay", "on"},
+      {"unmuteOverlay", "hidden"},
+      {"splashScreen", false},
+      {"quality", "high"},
+      {"scale", "showAll"},
+      {"letterbox", "on"},
+      {"contextMenu", "on"},
+      {"menu", true},
+      {"allowFullscreen", allow_full_screen},
+      {"allowNetworking", "all"},
+      {"wmode", "window"},
+      {"warnOnUnsupportedContent", false},
+      {"logLevel", "error"},
+  };
+}
+
+}  // namespace
+
+// Hands the page's reports to the view and keeps the page on our scheme.
+class FlashPage : public QWebEnginePage {
+ public:
+  FlashPage(std::function<void(const QString&)> on_report, QObject* parent)
+      : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent),
+        on_report_(std::move(on_report)) {}
+
+ protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                const QString&) override {
+    if (message.startsWith(QLatin1String(kReportPrefix))) {
+      on_report_(message.mid(qsizetype(sizeof kReportPrefix) - 1));
+    }
+  }
+
+  // A movie's getURL or a link in Ruffle's error screen would leave the page.
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) override {
+    return !is_main_frame || url.scheme() == QLatin1String(kFlashScheme);
+  }
+
+ private:
+  std::function<void(const QString&)> on_report_;
+};
+
+FlashView::FlashView(QWidget* parent) : QWidget(parent), host_(next_host()) {
+  FlashSchemeHandler::instance();
+  web_view_ = new QWebEngineView(this);
+  page_ = new FlashPage([this](const QString& json) { on_page_report(json); }, web_view_);
+  page_->setBackgroundColor(Qt::black);
+  QWebEngineSettings* settings = page_->settings();
+  settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  connect(page_, &QWebEnginePage::fullScreenRequested,
+          [](QWebEngineFullScreenRequest request) { request.accept(); });
+  web_view_->setPage(page_);
+  // Ruffle draws its own menu; the browser's (back, reload, ...) has no place here.
+  web_view_->setContextMenuPolicy(Qt::NoContextMenu);
+  setFocusProxy(web_view_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(web_view_);
+}
+
+FlashView::~FlashView() {
+  FlashSchemeHandler::instance().forget(host_);
+}
+
+void FlashView::set_AllowFullScreen(const QString& value) {
+  allow_full_screen_ = value;
+}
+
+void FlashView::DisableLocalSecurity() {
+  local_security_disabled_ = true;
+}
+
+void FlashView::set_Movie(const QString& full_path) {
+  movie_ = full_path;
+  ++movie_token_;
+  FlashSchemeHandler& handler = FlashSchemeHandler::instance();
+  const QString page_root = QStringLiteral("%1://%2/").arg(kFlashScheme, host_);
+  if (full_path.isEmpty()) {
+    handler.forget(host_);
+    page_->setUrl(QUrl(page_root + "view.html"));  // black, with no movie
+    return;
+  }
+
+  const QFileInfo movie(full_path);
+  ServedFolder folder;
+  folder.root = movie.absoluteDir().canonicalPath();
+  folder.movie = movie.canonicalFilePath();
+  folder.whole_folder = local_security_disabled_;
+  handler.serve(host_, folder);
+
+  const bool allow_full_screen = allow_full_screen_.compare("true", Qt::CaseInsensitive) == 0;
+  page_->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, allow_full_screen);
+  const QString movie_name = QString::fromLatin1(QUrl::toPercentEncoding(movie.fileName()));
+  const QByteArray options = QJsonDocument(ruffle_options(page_root + "movie/", movie_name,
+                                                          allow_full_screen, movie_token_))
+                                 .toJson(QJsonDocument::Compact);
+  QUrl page_url(page_root + "view.html");
+  page_url.setQuery("options=" + QString::fromLatin1(QUrl::toPercentEncoding(options)),
+                    QUrl::StrictMode);
+  page_->setUrl(page_url);
+}
+
+void FlashView::on_page_report(const QString& json) {
+  const QJsonObject report = QJsonDocument::fromJson(json.toUtf8()).object();
+  // Reports of a page that an earlier set_Movie started may still be on their way.
+  if (report.value("token").toInt() != movie_token_) return;
+  const QString kind = report.value("kind").toString();
+  if (kind == QLatin1String("parsed")) {
+    emit movie_parsed(report.value("width").toInt(), report.value("height").toInt(),
+                      report.value("frameRate").toDouble(), report.value("swfVersion").toInt());
+  } else if (kind == QLatin1String("failed")) {
+    emit movie_failed(report.value("reason").toString());
+  }
+}
+
+void prepare_flash_runtime() {
+  if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  }
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  for (const char* flag : kQuietFlags) {
+    if (!flags.split(' ').contains(flag)) flags += (flags.isEmpty() ? "" : " ") + QByteArray(flag);
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  register_flash_scheme();
+}
+
+}  // namespace brightloom

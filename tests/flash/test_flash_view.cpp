@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QTimer>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.hpp"
+#include "platform/flash/flash_view.hpp"
+
+namespace brightloom {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::write_file;
+
+// WebEngine must be set up before the application object exists, and the application must go
+// before the process ends, so both live in a global environment.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    prepare_flash_runtime();
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[11] = "test_flash";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// SWF bit fields run most significant bit first; each record starts on a byte.
+class Bits {
+ public:
+  void put(std::int32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) bits_.push_back(((value >> i) & 1) != 0);
+  }
+  std::string bytes() const {
+    std::string out((bits_.size() + 7) / 8, '\0');
+    for (std::size_t i = 0; i < bits_.size(); ++i) {
+      if (bits_[i]) out[i / 8] = char(out[i / 8] | 0x80 >> (i % 8));
+    }
+    return out;
+  }
+
+ private:
+  std::vector<bool> bits_;
+};
+
+void put_u16(std::string& out, int value) {
+  out += char(value & 0xff);
+  out += char(value >> 8 & 0xff);
+}
+
+void put_tag(std::string& out, int code, const std::string& body) {
+  put_u16(out, code << 6 | 0x3f);  // long header fits every length
+  for (int shift = 0; shift < 32; shift += 8) out += char(body.size() >> shift & 0xff);
+  out += body;
+}
+
+struct Movie {
+  int width = 100;  // pixels
+  int height = 100;
+  double frame_rate = 24;
+  int version = 8;
+  QColor background = Qt::white;
+  std::optional<QColor> fill = std::nullopt;  // a rectangle over the whole stage
+  std::string load_url = {};  // a movie that takes this one's place (getURL to "_level0")
+};
+
+// An uncompressed one-frame movie.
+std::string make_movie(const Movie& movie) {
+  const int w = movie.width * 20;  // twips
+  const int h = movie.height * 20;
+  Bits stage;
+  stage.put(16, 5);
+  for (int value : {0, w, 0, h}) stage.put(value, 16);
+
+  std::string tags;
+  const std::string rgb{char(movie.background.red()), char(movie.background.green()),
+                        char(movie.background.blue())};
+  put_tag(tags, 9, rgb);  // SetBackgroundColor
+  if (movie.fill) {
+    std::string shape;  // DefineShape: id, bounds, one solid fill, no line styles
+    put_u16(shape, 1);
+    shape += stage.bytes();
+    shape +=
+        {1, 0, char(movie.fill->red()), char(movie.fill->green()), char(movie.fill->blue()), 0};
+    Bits records;
+    records.put(1, 4);         // fill index bits
+    records.put(0, 4);         // line index bits
+    records.put(0b000101, 6);  // style change: fill style 1, move to
+    records.put(16, 5);
+    records.put(0, 16);
+    records.put(0, 16);
+    records.put(1, 1);
+    for (auto [vertical, delta] : {std::pair{0, w}, {1, h}, {0, -w}, {1, -h}}) {
+      records.put(0b11, 2);  // straight edge
+      records.put(14, 4);    // 16-bit deltas
+      records.put(0, 1);     // along one axis
+      records.put(vertical, 1);
+      records.put(delta, 16);
+    }
+    records.put(0, 6);  // end of shape
+    shape += records.bytes();
+    put_tag(tags, 2, shape);
+    std::string place{char(0x02)};  // PlaceObject2 with a character
+    put_u16(place, 1);              // depth
+    put_u16(place, 1);              // character id
+    put_tag(tags, 26, place);
+  }
+  if (!movie.load_url.empty()) {
+    const std::string operands = movie.load_url + '\0' + "_level0" + '\0';
+    std::string actions = "\x83";  // GetURL
+    put_u16(actions, static_cast<int>(operands.size()));
+    actions += operands + '\0';  // and the end of the actions
+    put_tag(tags, 12, actions);  // DoAction
+  }
+  put_u16(tags, 1 << 6);  // ShowFrame
+  put_u16(tags, 0);       // End
+
+  std::string body = stage.bytes();
+  put_u16(body, static_cast<int>(movie.frame_rate * 256));  // 8.8 fixed point
+  put_u16(body, 1);                                         // frame count
+  body += tags;
+  std::string swf = "FWS";
+  swf += char(movie.version);
+  const std::size_t length = 8 + body.size();
+  for (int shift = 0; shift < 32; shift += 8) swf += char(length >> shift & 0xff);
+  return swf + body;
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 30000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeout_ms) return false;
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+struct Parsed {
+  int width;
+  int height;
+  double frame_rate;
+  int swf_version;
+};
+
+// Everything a view says about the movies it is given.
+struct Reports {
+  explicit Reports(FlashView& view) {
+    connections[0] =
+        QObject::connect(&view, &FlashView::movie_parsed, [this](int w, int h, double rate, int v) {
+          parsed.push_back({w, h, rate, v});
+        });
+    connections[1] = QObject::connect(&view, &FlashView::movie_failed,
+                                      [this](const QString& reason) { failed.push_back(reason); });
+  }
+  ~Reports() {
+    for (const auto& connection : connections) QObject::disconnect(connection);
+  }
+  std::vector<Parsed> parsed;
+  std::vector<QString> failed;
+  QMetaObject::Connection connections[2];
+};
+
+bool near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+             std::abs(a.blue() - b.blue()) <
+         24;
+}
+
+TEST(FlashView, PlaysAMovieFromItsFolderAndShowsTheWholeStage) {
+  TempDir temp;
+  const QColor background(0x20, 0xa0, 0x60);
+  const fs::path movie = temp / "work folder" / "main movie.swf";
+  write_file(movie, make_movie({.width = 200,
+                                .height = 100,
+                                .frame_rate = 12.5,
+                                .version = 10,
+                                .background = background}));
+
+  FlashView view;
+  Reports reports(view);
+  view.resize(400, 400);
+  view.show();
+  view.set_AllowFullScreen("True");
+  view.DisableLocalSecurity();
+  view.set_Movie(QString::fromStdString(movie.string()));
+
+  ASSERT_TRUE(wait_until([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
+  ASSERT_TRUE(reports.failed.empty()) << reports.failed.front().toStdString();
+  ASSERT_EQ(reports.parsed.size(), 1u);
+  EXPECT_EQ(reports.parsed[0].width, 200);
+  EXPECT_EQ(reports.parsed[0].height, 100);
+  EXPECT_DOUBLE_EQ(reports.parsed[0].frame_rate, 12.5);
+  EXPECT_EQ(reports.parsed[0].swf_version, 10);
+
+  // Shown whole at the widget's full width: a 400 x 200 band with black bars above and below.
+  QImage shot;
+  const bool painted = wait_until(
+      [&] {
+        shot = view.grab().toImage();
+        return near(shot.pixelColor(200, 200), background);
+      },
+      10000);
+  ASSERT_TRUE(painted) << "centre shows " << shot.pixelColor(200, 200).name().toStdString();
+  EXPECT_TRUE(near(shot.pixelColor(3, 110), background));
+  EXPECT_TRUE(near(shot.pixelColor(396, 290), background));
+  EXPECT_TRUE(near(shot.pixelColor(200, 40), Qt::black));
+  EXPECT_TRUE(near(shot.pixelColor(200, 360), Qt::black));
+}
+
+TEST(FlashView, MovieLoadsFilesBesideIt) {
+  TempDir temp;
+  const QColor first(0x30, 0x30, 0xc0);
+  const QColor next(0xd0, 0xc0, 0x20);
+  write_file(temp / "main.swf",
+             make_movie({.background = first, .load_url = "resource/next%20movie.swf"}));
+  write_file(temp / "resource" / "next movie.swf", make_movie({.fill = next}));
+
+  FlashView view;
+  view.resize(100, 100);
+  view.show();
+  view.DisableLocalSecurity();
+  view.set_Movie(QString::fromStdString((temp / "main.swf").string()));
+
+  QColor shown;
+  const bool replaced = wait_until(
+      [&] {
+        shown = view.grab().toImage().pixelColor(50, 50);
+        return near(shown, next);
+      },
+      15000);
+  EXPECT_TRUE(replaced) << "shows " << shown.name().toStdString();
+}
+
+TEST(FlashView, ReportsMoviesItCannotPlayAndRecovers) {
+  TempDir temp;
+  const std::string good = make_movie({.width = 64, .height = 48});
+  write_file(temp / "text.swf", "this is no movie");
+  write_file(temp / "cut.swf", good.substr(0, 6));
+  write_file(temp / "good.swf", good);
+  struct Case {
+    const char* file;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"text.swf", false},
+      {"missing.swf", false},
+      {"cut.swf", false},
+      {"good.swf", true},  // the same view plays again after failures
+  };
+
+  FlashView view;
+  view.resize(200, 150);
+  view.show();
+  view.DisableLocalSecurity();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Reports reports(view);
+    view.set_Movie(QString::fromStdString((temp / c.file).string()));
+    ASSERT_TRUE(wait_until([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
+    EXPECT_EQ(reports.parsed.size(), c.plays ? 1u : 0u);
+    ASSERT_EQ(reports.failed.size(), c.plays ? 0u : 1u);
+    if (!c.plays) {
+      EXPECT_FALSE(reports.failed.front().isEmpty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brightloom

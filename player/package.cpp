@@ -34,7 +34,8 @@ std::string work_folder_name(float r) {
 
 float next_random() {
   const auto now = std::chrono::system_clock::now().time_since_epoch().count();
-  std::mt19937 gen(static_cast<std::uint32_t>(now ^ (now >> 32)) ^ static_cast<std::uint32_t>(::getpid()));
+  std::mt19937 gen(static_cast<std::uint32_t>(now ^ (now >> 32)) ^
+                   static_cast<std::uint32_t>(::getpid()));
   // 24 random bits make every float in [0, 1) reachable without rounding up to 1.
   return static_cast<float>(gen() >> 8) / 16777216.0f;
 }
@@ -60,7 +61,9 @@ PlayerPackage::PlayerPackage(PackagePasswords passwords) : passwords_(std::move(
   };
 }
 
-void PlayerPackage::CryptoLight25_Message(int, const std::string& text) { asker().message(text); }
+void PlayerPackage::CryptoLight25_Message(int, const std::string& text) {
+  asker().message(text);
+}
 
 void PlayerPackage::ZIPLightCtrl_Error(int, const std::string& text) {
   ++zip_error_count;
@@ -71,9 +74,14 @@ bool PlayerPackage::open_package(const std::string& path, const std::string& tem
   package_folder = make_work_folder(temp_path + kPlayerBaseFolder + "/");
 
   switch (choose_password(path)) {
-    case PasswordChoice::kEditable: CryptoLight25.Password(passwords_.editable); break;
-    case PasswordChoice::kPublished: CryptoLight25.Password(passwords_.published); break;
-    case PasswordChoice::kNone: break;  // whatever the cipher holds
+    case PasswordChoice::kEditable:
+      CryptoLight25.Password(passwords_.editable);
+      break;
+    case PasswordChoice::kPublished:
+      CryptoLight25.Password(passwords_.published);
+      break;
+    case PasswordChoice::kNone:
+      break;  // whatever the cipher holds
   }
 
   const std::string inner = package_folder + "/" + kInnerArchive;

@@ -12,23 +12,29 @@ namespace {
 
 // Everything this class decides about a window's flags; other flags pass through untouched.
 constexpr Qt::WindowFlags kManagedFlags =
-    Qt::WindowType_Mask | Qt::CustomizeWindowHint | Qt::FramelessWindowHint |
-    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint |
-    Qt::WindowStaysOnTopHint | Qt::WindowFullscreenButtonHint;
+    Qt::WindowType_Mask | Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::WindowTitleHint |
+    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+    Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint | Qt::WindowStaysOnTopHint |
+    Qt::WindowFullscreenButtonHint;
 
 Qt::WindowType window_type(Qt::WindowFlags flags) {
   return static_cast<Qt::WindowType>(flags.toInt() & Qt::WindowType_Mask);
 }
 
-bool fixed_size(const QWidget* w) { return w->minimumSize() == w->maximumSize(); }
+bool fixed_size(const QWidget* w) {
+  return w->minimumSize() == w->maximumSize();
+}
 
 int button_number(Qt::MouseButton button) {
   switch (button) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 4;
-    default: return 0;
+    case Qt::LeftButton:
+      return 1;
+    case Qt::RightButton:
+      return 2;
+    case Qt::MiddleButton:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -137,12 +143,10 @@ void clsStyle::apply(std::int32_t style, std::int32_t ex_style) {
   }
 
   if (flags == old_flags) return;
-  const bool visible = w->isVisible();
-  const Qt::WindowStates state = w->windowState();
-  // setWindowFlags hides a top-level window; bring it back as it was.
-  w->setWindowFlags(flags);
-  if (w->windowState() != state) w->setWindowState(state);
-  if (visible) w->show();
+  // In place, as a frame change: setWindowFlags would hide the window and show it again, which
+  // loses its focus and window state on the way.
+  w->overrideWindowFlags(flags);
+  if (QWindow* window = w->windowHandle()) window->setFlags(flags);
 }
 
 void clsStyle::pRedraw() {
@@ -164,11 +168,15 @@ void clsStyle::send_sys_command(std::int32_t lparam) {
   const bool maximized = w->isMaximized();
   const bool minimized = w->isMinimized();
   menu->addAction(tr("Restore"), w, &QWidget::showNormal)->setEnabled(maximized || minimized);
-  menu->addAction(tr("Move"), w, [w] {
-        if (QWindow* h = w->windowHandle()) h->startSystemMove();
-      })->setEnabled(!maximized);
-  menu->addAction(tr("Minimize"), w, &QWidget::showMinimized)->setEnabled(MinButton() && !minimized);
-  menu->addAction(tr("Maximize"), w, &QWidget::showMaximized)->setEnabled(MaxButton() && !maximized);
+  menu->addAction(tr("Move"), w,
+                  [w] {
+                    if (QWindow* h = w->windowHandle()) h->startSystemMove();
+                  })
+      ->setEnabled(!maximized);
+  menu->addAction(tr("Minimize"), w, &QWidget::showMinimized)
+      ->setEnabled(MinButton() && !minimized);
+  menu->addAction(tr("Maximize"), w, &QWidget::showMaximized)
+      ->setEnabled(MaxButton() && !maximized);
   menu->addSeparator();
   menu->addAction(tr("Close"), w, &QWidget::close);
   menu->popup(at);

@@ -18,8 +18,8 @@ namespace brightloom {
 //   WS_EX_TOOLWINDOW Qt::Tool, WS_EX_TOPMOST Qt::WindowStaysOnTopHint,
 //   WS_EX_CONTEXTHELP Qt::WindowContextHelpButtonHint
 //
-// Qt gives a window that has a title bar and a minimize, maximize or help button its system
-// menu as well, so such a window also reads as having ControlBox.
+// Writes change the frame in place, as Win32 does: the window stays shown, keeps its state and
+// its focus.
 class clsStyle : public QObject {
   Q_OBJECT
 

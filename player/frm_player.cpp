@@ -13,6 +13,7 @@
 #include "player/report.hpp"
 #include "support/command_line.hpp"
 #include "support/paths.hpp"
+#include "support/twips.hpp"
 
 // Outside any namespace, as Qt's resource initializers are.
 static void init_art_resources() {
@@ -22,10 +23,6 @@ static void init_art_resources() {
 namespace brightloom {
 
 namespace {
-
-constexpr int px(int twips) {
-  return twips / frmPlayer::kTwipsPerPixel;
-}
 
 constexpr const char* kProgramTitle = "Brightloom Player";
 
@@ -47,18 +44,19 @@ frmPlayer::frmPlayer(std::string args, PackagePasswords passwords, QWidget* pare
   };
 
   setWindowTitle("Brightloom Duzezeda Player --- www.brightloom.example");
-  resize(px(kDesignWidth), px(kDesignHeight));
+  resize(twips_to_pixels(kDesignWidth), twips_to_pixels(kDesignHeight));
 
   // Not in a layout: it starts above the client area and follows the outer size, from the load
   // step on; until then it has its design size.
   ShockwaveFlash1 = new FlashView(this);
-  ShockwaveFlash1->setGeometry(0, px(kFlashTop), px(8895), px(1575));
+  ShockwaveFlash1->setGeometry(0, twips_to_pixels(kFlashTop), twips_to_pixels(8895),
+                               twips_to_pixels(1575));
 
   Picture1 = new QWidget(this);
   Picture1->setAutoFillBackground(true);
-  Picture1->setGeometry(0, 0, px(30000), px(495));
+  Picture1->setGeometry(0, 0, twips_to_pixels(30000), twips_to_pixels(495));
   cmd_fullscreen = new QLabel(Picture1);
-  cmd_fullscreen->setGeometry(px(120), 0, px(1500), px(525));
+  cmd_fullscreen->setGeometry(twips_to_pixels(120), 0, twips_to_pixels(1500), twips_to_pixels(525));
   cmd_fullscreen->setPixmap(QPixmap(":/art/fullscreen.png"));
   cmd_fullscreen->installEventFilter(this);
   Picture1->raise();  // over the movie

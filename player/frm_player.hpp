@@ -23,7 +23,6 @@ class frmPlayer : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kTwipsPerPixel = 15;
   static constexpr int kDesignWidth = 11835;  // client area
   static constexpr int kDesignHeight = 9225;
   static constexpr int kFlashTop = -120;

@@ -13,14 +13,6 @@ std::int32_t whole(double v) {
 
 }  // namespace
 
-int twips_to_pixels(double twips) {
-  return static_cast<int>(std::nearbyint(twips / kTwipsPerPixel));
-}
-
-double pixels_to_twips(double pixels) {
-  return pixels * kTwipsPerPixel;
-}
-
 void DragScroll::mouse_down(int button, double y) {
   if (button == kLeftButton) press_y = whole(y);
 }

@@ -2,12 +2,9 @@
 
 #include <cstdint>
 
-namespace brightloom {
+#include "support/twips.hpp"
 
-// Window geometry is kept in twips; the screen has 15 of them to a pixel.
-inline constexpr double kTwipsPerPixel = 15.0;
-int twips_to_pixels(double twips);
-double pixels_to_twips(double pixels);
+namespace brightloom {
 
 // Mouse buttons as the handlers get them: 1 left, 2 right, 4 middle (Qt uses the same bits).
 inline constexpr int kLeftButton = 1;

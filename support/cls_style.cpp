@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include "support/twips.hpp"
+
 namespace brightloom {
 
 namespace {
@@ -42,8 +44,6 @@ int shift_state(Qt::KeyboardModifiers m) {
   return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) |
          (m & Qt::AltModifier ? 4 : 0);
 }
-
-constexpr double kTwipsPerPixel = 15.0;
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 #include "assets/tools/swf_writer.hpp"
 #include "common/temp_dir.hpp"
 #include "e2e/x_session.hpp"
-#include "player_gui/package_maker.hpp"
+#include "common/package_maker.hpp"
 #include "support/paths.hpp"
 #include "support/settings.hpp"
 

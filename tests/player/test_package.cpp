@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "common/package_maker.hpp"
 #include "common/temp_dir.hpp"
 #include "platform/archiver.hpp"
 #include "platform/asking.hpp"
@@ -40,9 +41,8 @@ TEST(PasswordChoice, ByTheLastFourCharacters) {
 
 TEST(WorkFolderName, LeadingSpaceShortestFormAtMost15Digits) {
   const std::pair<float, std::string> cases[] = {
-      {0.7055475f, " 70554.7511577606"}, {0.5f, " 50000"},
-      {0.123f, " 12300.0003397465"},     {0.99999994f, " 99999.9940395355"},
-      {0.0f, " 0"},                      {1e-7f, " 0.010000000116861"},
+      {0.7055475f, " 70554.7511577606"},  {0.5f, " 50000"}, {0.123f, " 12300.0003397465"},
+      {0.99999994f, " 99999.9940395355"}, {0.0f, " 0"},     {1e-7f, " 0.010000000116861"},
   };
   for (const auto& [r, name] : cases) EXPECT_EQ(work_folder_name(r), name) << r;
 }
@@ -66,20 +66,8 @@ TEST(WorkFolder, FreshPrivateFoldersUnderOneBase) {
   EXPECT_TRUE(make_work_folder(tmp.str() + "/link/").empty());
 }
 
-// Packs folder into an archive and encrypts it with password into package.
 void make_package(const fs::path& folder, const fs::path& package, const std::string& password) {
-  Archiver zip;
-  std::string errors;
-  zip.on_error = [&](int, const std::string& t) { errors += t; };
-  zip.SourceDirectory = folder.string();
-  zip.FilesToProcess = "*";
-  zip.ZipFileName = package.string() + ".zip";
-  zip.Compress();
-  ASSERT_EQ(errors, "");
-  PackageCipher cipher;
-  cipher.Password(password);
-  ASSERT_EQ(cipher.EncryptFile(zip.ZipFileName, package.string()), 0);
-  fs::remove(zip.ZipFileName);
+  ASSERT_EQ(testing::make_package(folder, package.string(), password), "");
 }
 
 class OpenPackage : public ::testing::Test {

@@ -15,7 +15,7 @@
 #include "platform/asking.hpp"
 #include "platform/flash/flash_view.hpp"
 #include "player/frm_player.hpp"
-#include "player_gui/package_maker.hpp"
+#include "common/package_maker.hpp"
 #include "player_gui/qt_app.hpp"
 
 namespace fs = std::filesystem;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/package_maker.hpp"
 #include "common/temp_dir.hpp"
 #include "platform/archiver.hpp"
 #include "platform/asking.hpp"
@@ -37,19 +38,7 @@ inline PackagePasswords shipped_passwords() {
 // Packs every file below folder and encrypts the archive, as saving does.
 inline void pack_folder(const std::filesystem::path& folder, const std::filesystem::path& package,
                         const std::string& password) {
-  const std::string zip = package.string() + ".zip";
-  std::string errors;
-  Archiver archiver;
-  archiver.on_error = [&errors](int, const std::string& text) { errors += text; };
-  archiver.SourceDirectory = folder.string();
-  archiver.FilesToProcess = "*";
-  archiver.ZipFileName = zip;
-  archiver.Compress();
-  ASSERT_EQ(errors, "");
-  PackageCipher cipher;
-  cipher.Password(password);
-  ASSERT_EQ(cipher.EncryptFile(zip, package.string()), 0);
-  std::filesystem::remove(zip);
+  ASSERT_EQ(make_package(folder, package.string(), password), "");
 }
 
 // Encrypts any file as a package would be, whatever it holds.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,11 +19,16 @@ namespace {
 
 TEST(FileNameOfPath, Table) {
   const std::pair<std::string, std::string> cases[] = {
-      {"C:\\work\\pic.png", "pic.png"}, {"resource/pic.png", "pic.png"},
-      {"a/b\\c", "c"},                  {"a\\b/c", "c"},
-      {"abc", "abc"},                   {"abc\\", ""},
-      {"\\abc", "\\abc"},               {"\\a\\b", "b"},
-      {"/abc", "/abc"},                 {"", ""},
+      {"C:\\work\\pic.png", "pic.png"},
+      {"resource/pic.png", "pic.png"},
+      {"a/b\\c", "c"},
+      {"a\\b/c", "c"},
+      {"abc", "abc"},
+      {"abc\\", ""},
+      {"\\abc", "\\abc"},
+      {"\\a\\b", "b"},
+      {"/abc", "/abc"},
+      {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(file_name_of_path(in), out) << in;
 }
@@ -69,14 +76,30 @@ TEST(DeleteFolder, MissingPathDoesNothing) {
 }
 
 TEST(DeleteFolder, FailureInSubfolderKeepsThatBranchAndItsParents) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   TempDir tmp;
   const fs::path root = tmp / "tree";
   write_file(root / "locked" / "f.txt", "f");
   write_file(root / "free" / "g.txt", "g");
+  if (::geteuid() == 0) {
+    // Root ignores folder rights: hand the tree to nobody, who then removes it.
+    fs::permissions(tmp.path(), fs::perms::others_exec, fs::perm_options::add);
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::lchown(root.c_str(), 65534, 65534), 0);
+  }
   // A folder whose entries cannot be listed cannot be emptied.
   fs::permissions(root / "locked", fs::perms::none);
-  delete_folder(root.string());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(98);
+    delete_folder(root.string());
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   fs::permissions(root / "locked", fs::perms::owner_all);
   EXPECT_TRUE(fs::exists(root / "locked" / "f.txt"));
   EXPECT_FALSE(fs::exists(root / "free"));

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "assets/tools/swf_writer.hpp"
+#include "common/package_maker.hpp"
 #include "common/temp_dir.hpp"
 #include "e2e/x_session.hpp"
-#include "common/package_maker.hpp"
 #include "support/paths.hpp"
 #include "support/settings.hpp"
 

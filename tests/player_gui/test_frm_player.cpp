@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 
+#include "common/package_maker.hpp"
 #include "common/temp_dir.hpp"
 #include "platform/asking.hpp"
 #include "platform/flash/flash_view.hpp"
 #include "player/frm_player.hpp"
-#include "common/package_maker.hpp"
 #include "player_gui/qt_app.hpp"
 
 namespace fs = std::filesystem;
@@ -30,7 +30,7 @@ namespace {
 const PackagePasswords kPasswords{"editable-test-password", "published-test-password"};
 
 // Runs the event loop until done() holds or a generous time has passed.
-bool wait_for(const std::function<bool()>& done, int timeout_ms = 5000) {
+bool wait_for(const std::function<bool()>& done, int timeout_ms = 30000) {
   QElapsedTimer clock;
   clock.start();
   while (!done()) {

@@ -11,8 +11,7 @@ namespace {
 
 TEST(Settings, LaterFilesOverrideEarlierOnesKeyByKey) {
   TempDir tmp;
-  write_file(tmp / "shipped.conf",
-             "# comment\neditable_password = aaa\npublished_password=bbb\n");
+  write_file(tmp / "shipped.conf", "# comment\neditable_password = aaa\npublished_password=bbb\n");
   write_file(tmp / "user.conf", "  published_password =  ccc  \nunknown = x\nno equals sign\n");
   PackagePasswords p;
   read_settings_file((tmp / "shipped.conf").string(), p);

@@ -87,6 +87,21 @@ std::optional<std::vector<std::string>> safe_parts(std::string_view name) {
   return parts;
 }
 
+// Opens path with libzip's flags; a failure goes to error with libzip's reason.
+template <typename Error>
+zip_t* open_archive(const std::string& path, int flags, Error& error) {
+  int open_error = 0;
+  zip_t* archive = zip_open(path.c_str(), flags, &open_error);
+  if (!archive) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, open_error);
+    error(open_error,
+          "Cannot open the archive " + in_quotes(path) + ": " + zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+  }
+  return archive;
+}
+
 }  // namespace
 
 void Archiver::Compress() {
@@ -161,17 +176,8 @@ void Archiver::Compress() {
   // Only the archive this instance made last is added to; anything else at that name is stale.
   const bool add = !last_compressed_.empty() && ZipFileName == last_compressed_;
   last_compressed_.clear();
-  int open_error = 0;
-  zip_t* archive =
-      zip_open(ZipFileName.c_str(), ZIP_CREATE | (add ? 0 : ZIP_TRUNCATE), &open_error);
-  if (!archive) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, open_error);
-    error(open_error,
-          "Cannot open the archive " + in_quotes(ZipFileName) + ": " + zip_error_strerror(&ze));
-    zip_error_fini(&ze);
-    return;
-  }
+  zip_t* archive = open_archive(ZipFileName, ZIP_CREATE | (add ? 0 : ZIP_TRUNCATE), error);
+  if (!archive) return;
 
   for (const std::string& folder : folders) {
     if (zip_name_locate(archive, folder.c_str(), 0) >= 0) continue;
@@ -220,16 +226,8 @@ void Archiver::Extract() {
     if (on_error) on_error(code, text);
   };
 
-  int open_error = 0;
-  zip_t* archive = zip_open(ZipFileName.c_str(), ZIP_RDONLY, &open_error);
-  if (!archive) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, open_error);
-    error(open_error,
-          "Cannot open the archive " + in_quotes(ZipFileName) + ": " + zip_error_strerror(&ze));
-    zip_error_fini(&ze);
-    return;
-  }
+  zip_t* archive = open_archive(ZipFileName, ZIP_RDONLY, error);
+  if (!archive) return;
   std::unique_ptr<zip_t, decltype(&zip_discard)> guard(archive, &zip_discard);
 
   std::error_code ec;

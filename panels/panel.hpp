@@ -46,7 +46,7 @@ class EditablePanel : public virtual Panel {
 };
 
 // The picture and sound panels import a chosen file into the work folder's "resource".
-class ImportingPanel : public EditablePanel {
+class ImportingPanel : public virtual EditablePanel {
  public:
   // temp_dir: the work folder without a trailing "/". Throws PanelError on a failed copy or a
   // missing entry; the value node and the panel's value then keep what they held.
@@ -66,7 +66,7 @@ class SoundPanel : public ImportingPanel {
   virtual void mp3(const std::string& mp3_path) = 0;
 };
 
-class SliderPanel : public EditablePanel {
+class SliderPanel : public virtual EditablePanel {
  public:
   virtual void min_val(std::int16_t min) = 0;
   virtual void max_val(std::int16_t max) = 0;
@@ -74,7 +74,7 @@ class SliderPanel : public EditablePanel {
   virtual void current_val(std::int16_t val) = 0;
 };
 
-class ComboPanel : public EditablePanel {
+class ComboPanel : public virtual EditablePanel {
  public:
   // Throws PanelError when the option table is full.
   virtual void add_item(const std::string& item, const std::string& Value) = 0;

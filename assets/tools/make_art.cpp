@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include "assets/tools/swf_writer.hpp"
 
@@ -292,6 +293,28 @@ QImage button(const QString& word, const IconPainter& icon, bool pressed) {
   p.drawText(text_box.translated(nudge + QPointF(0, 1)), Qt::AlignCenter, word);
   p.setPen(pressed ? QColor(0xf4, 0xf4, 0xf4) : Qt::white);
   p.drawText(text_box.translated(nudge), Qt::AlignCenter, word);
+  return image;
+}
+
+// The panels' small picture buttons: 92 x 21, a word on a dark pill with an amber rim.
+QImage panel_button(const QString& word) {
+  constexpr int width = 92;
+  constexpr int height = 21;
+  QImage image = blank(width, height);
+  QPainter p(&image);
+  begin(p);
+  const QRectF frame(0.5, 0.5, width - 1, height - 1);
+  QLinearGradient fill(0, 0, 0, height);
+  fill.setColorAt(0, QColor(0x4a, 0x50, 0x5e));
+  fill.setColorAt(1, QColor(0x1c, 0x1f, 0x26));
+  p.setPen(QPen(QColor(0xf0, 0xa8, 0x30, 200), 1));
+  p.setBrush(fill);
+  p.drawRoundedRect(frame, 6, 6);
+  p.setFont(font(11, true));
+  p.setPen(QColor(0, 0, 0, 170));
+  p.drawText(frame.translated(0, 1), Qt::AlignCenter, word);
+  p.setPen(Qt::white);
+  p.drawText(frame, Qt::AlignCenter, word);
   return image;
 }
 
@@ -617,6 +640,10 @@ int main(int argc, char** argv) {
   ok &= save(button("Full Screen", full_screen_icon, false), art + "/fullscreen.png", "PNG");
   ok &= save(frame_background(), art + "/frame_background.jpg", "JPEG", 82);
   ok &= save(panel_background(), art + "/panel_background.png", "PNG");
+  for (const auto& [name, word] : {std::pair{"browse", "Browse"}, std::pair{"default", "Default"},
+                                   std::pair{"remove", "Remove"}}) {
+    ok &= save(panel_button(word), art + "/" + name + ".png", "PNG");
+  }
   ok &= save(icon_picture(), art + "/icon.png", "PNG");
   ok &= save_text(icon_svg(), art + "/icon.svg");
 

@@ -1,4 +1,4 @@
-// Draws the committed pictures of assets/art and the sample creative's pictures and main movie.
+// Draws the committed pictures of assets/art and the sample creative's pictures.
 // Usage: make_art <assets folder>
 
 #include <QDir>
@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <functional>
 #include <utility>
-
-#include "assets/tools/swf_writer.hpp"
 
 namespace {
 
@@ -570,18 +568,6 @@ QImage sample_picture() {
   return image;
 }
 
-brightloom::SwfSpec sample_movie() {
-  brightloom::SwfSpec spec;
-  spec.width = 550;
-  spec.height = 400;
-  spec.frame_rate = 24;
-  spec.frame_count = 48;
-  spec.background = {0x1b, 0x24, 0x3a};
-  spec.fill = {0xf0, 0x7a, 0x28};
-  spec.version = 10;
-  return spec;
-}
-
 // Output.
 
 bool save(const QImage& image, const QString& path, const char* format, int quality = -1) {
@@ -615,7 +601,6 @@ int main(int argc, char** argv) {
   }
   const QDir assets(QString::fromLocal8Bit(argv[1]));
   const QString art = assets.filePath("art");
-  const QString sample = assets.filePath("sample");
   const QString resource = assets.filePath("sample/resource");
   if (!QDir().mkpath(art) || !QDir().mkpath(resource)) {
     std::fprintf(stderr, "make_art: cannot create the folders under %s\n", argv[1]);
@@ -649,10 +634,5 @@ int main(int argc, char** argv) {
 
   ok &= save(sample_title(), resource + "/title.png", "PNG");
   ok &= save(sample_picture(), resource + "/picture.png", "PNG");
-  const QString movie = sample + "/main.swf";
-  if (!brightloom::write_swf(movie.toStdString(), sample_movie())) {
-    std::fprintf(stderr, "make_art: cannot write %s\n", qPrintable(movie));
-    ok = false;
-  }
   return ok ? 0 : 1;
 }

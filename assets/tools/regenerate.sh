@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Redraws assets/art and the sample creative's pictures, main movie and sound.
+# Redraws assets/art and the sample creative's pictures and sound.
 # Needs the project's build dependencies, plus `sox` and `lame` (Debian packages) for the sound.
 # Usage: assets/tools/regenerate.sh [build folder]   (default: build)
 set -euo pipefail

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,7 +77,13 @@ TEST_F(SamplePackage, RootComesFirstAndNamesTheMainMovie) {
   EXPECT_EQ(main_swf.text(), "main.swf");
   EXPECT_FALSE(main_swf.attributes().getNamedItem("type"));
 
-  EXPECT_EQ(testing::read_file(folder_ / "main.swf").substr(0, 3), "FWS");
+  // The movie is built from its source when the compiler is there; the committed one must be
+  // that build, so that nothing else needs the compiler.
+  const std::string movie = testing::read_file(folder_ / "main.swf");
+  EXPECT_EQ(movie.substr(1, 2), "WS");
+  EXPECT_TRUE(movie == testing::read_file(fs::path(BRIGHTLOOM_SOURCE_DIR) / "assets" / "sample" /
+                                          "main.swf"))
+      << "assets/sample/main.swf is not the movie built from assets/sample_movie";
   EXPECT_TRUE(fs::is_directory(folder_ / "resource"));
 }
 
@@ -145,6 +152,9 @@ TEST_F(SamplePackage, ComboSelectsOneOfItsOptions) {
     const XmlNode stored = option.childNodes().item(0);
     ASSERT_EQ(stored.nodeType(), kTextNode);
     EXPECT_FALSE(has_white_space(stored.nodeValue()));
+    // The movie paints its square in the chosen option's colour.
+    EXPECT_TRUE(std::regex_match(stored.nodeValue(), std::regex("0x[0-9A-Fa-f]{6}")))
+        << stored.nodeValue();
     matches += stored.nodeValue() == current ? 1 : 0;
   }
   EXPECT_EQ(matches, 1);

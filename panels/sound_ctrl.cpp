@@ -1,0 +1,111 @@
+#include "panels/sound_ctrl.hpp"
+
+#include <QFrame>
+#include <QPushButton>
+
+#include "panels/entry.hpp"
+#include "panels/sound_player.hpp"
+#include "platform/asking.hpp"
+#include "support/paths.hpp"
+
+namespace brightloom {
+
+namespace {
+
+QPushButton* transport_button(const QString& symbol, const QString& name, const QRect& rect,
+                              QWidget* parent) {
+  auto* button = new QPushButton(symbol, parent);
+  button->setObjectName(name);
+  button->setGeometry(rect);
+  button->setEnabled(false);
+  return button;
+}
+
+}  // namespace
+
+sound_ctrl::sound_ctrl(QWidget* parent)
+    : EditablePanelWidget(parent, twips_rect(240, 1200, 6255, 975),
+                          twips_rect(360, 1320, 6015, 735)) {
+  auto* cmd_browse = picture_button("browse", 240, 840);
+  auto* cmd_default = picture_button("default", 1680, 840);
+  auto* cmd_remove = picture_button("remove", 3120, 840);
+  cmd_browse->setObjectName("cmd_browse");
+  cmd_default->setObjectName("cmd_default");
+  cmd_remove->setObjectName("cmd_remove");
+  connect(cmd_browse, &PictureButton::clicked, this, &sound_ctrl::cmd_browse_Click);
+  connect(cmd_default, &PictureButton::clicked, this, &sound_ctrl::cmd_default_Click);
+  connect(cmd_remove, &PictureButton::clicked, this, &sound_ctrl::cmd_remove_Click);
+
+  WindowsMediaPlayer1 = new SoundPlayer(this);
+  WindowsMediaPlayer1->setObjectName("WindowsMediaPlayer1");
+  // The player's face: the name of the loaded file.
+  player_screen_ = new QLabel(this);
+  player_screen_->setObjectName("player_screen");
+  player_screen_->setGeometry(twips_rect(4920, 600, 2295, 495));
+  player_screen_->setFrameShape(QFrame::Panel);
+  player_screen_->setFrameShadow(QFrame::Sunken);
+  player_screen_->setAlignment(Qt::AlignCenter);
+  player_screen_->setStyleSheet("color: #e8e8e8; background: #202428;");
+
+  Label1 = new QLabel("Preview", this);
+  Label1->setObjectName("Label1");
+  Label1->setGeometry(twips_rect(7080, 1200, 1215, 735));
+  Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label1->setStyleSheet("color: #e8e8e8; background: transparent;");
+
+  // The play and stop symbols stand in for the Windows symbol font's glyphs.
+  cmd_play = transport_button(QString::fromUtf8("\u25B6"), "cmd_play",
+                              twips_rect(7080, 1440, 495, 375), this);
+  cmd_stop = transport_button(QString::fromUtf8("\u25A0"), "cmd_stop",
+                              twips_rect(7680, 1440, 495, 375), this);
+  connect(cmd_play, &QPushButton::clicked, this, &sound_ctrl::cmd_play_Click);
+  connect(cmd_stop, &QPushButton::clicked, this, &sound_ctrl::cmd_stop_Click);
+}
+
+void sound_ctrl::default_(const std::string& path) {
+  value_.set_default(path);
+}
+
+void sound_ctrl::mp3(const std::string& mp3_path) {
+  const bool sound = value_.set(mp3_path);
+  const std::string source = sound ? mp3_path : std::string();
+  WindowsMediaPlayer1->set_source(source);
+  player_screen_->setText(QString::fromStdString(file_name_of_path(source)));
+  cmd_play->setEnabled(sound);
+  cmd_stop->setEnabled(sound);
+}
+
+void sound_ctrl::save(const XmlNodeList& Nodes, std::int16_t item_number) {
+  value_.save(Nodes, item_number);
+}
+
+void sound_ctrl::copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_number,
+                                  const std::string& temp_dir) {
+  // The player and the buttons keep the file as it was picked.
+  value_.copy_to_resource(Nodes, item_number, temp_dir);
+}
+
+void sound_ctrl::cmd_browse_Click() {
+  const auto file = asker().open_file(FileDialog{"Open", kFilter, dialog_file_name_});
+  if (!file) return;
+  dialog_file_name_ = *file;
+  mp3(*file);
+}
+
+void sound_ctrl::cmd_default_Click() {
+  mp3(value_.default_choice());
+}
+
+void sound_ctrl::cmd_remove_Click() {
+  mp3(kNullValue);
+}
+
+void sound_ctrl::cmd_play_Click() {
+  WindowsMediaPlayer1->play();
+}
+
+void sound_ctrl::cmd_stop_Click() {
+  WindowsMediaPlayer1->stop();
+}
+
+}  // namespace brightloom

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "panels/panel_widget.hpp"
+#include "panels/sound_value.hpp"
+
+class QPushButton;
+
+namespace brightloom {
+
+class SoundPlayer;
+
+// The sound panel: an MP3 of the creative or none, a small player to listen to it, and
+// buttons to pick another file, go back to the default or remove the sound.
+class sound_ctrl : public EditablePanelWidget, public SoundPanel {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kFilter = "Mpeg 3 (*.mp3) | *.mp3";
+
+  explicit sound_ctrl(QWidget* parent = nullptr);
+
+  void default_(const std::string& path) override;
+  void mp3(const std::string& mp3_path) override;
+  void save(const XmlNodeList& Nodes, std::int16_t item_number) override;
+  void copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_number,
+                        const std::string& temp_dir) override;
+
+ private:
+  void cmd_browse_Click();
+  void cmd_default_Click();
+  void cmd_remove_Click();
+  void cmd_play_Click();
+  void cmd_stop_Click();
+
+  SoundValue value_;
+  // Whatever the Open dialog was last confirmed with; it only prefills the dialog.
+  std::string dialog_file_name_;
+
+  SoundPlayer* WindowsMediaPlayer1;
+  QLabel* player_screen_;
+  QLabel* Label1;
+  QPushButton* cmd_play;
+  QPushButton* cmd_stop;
+};
+
+}  // namespace brightloom

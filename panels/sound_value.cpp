@@ -1,0 +1,37 @@
+#include "panels/sound_value.hpp"
+
+#include "panels/entry.hpp"
+
+namespace brightloom {
+
+bool SoundValue::is_none(const std::string& path) {
+  return path.empty() || path == kNullValue;
+}
+
+bool SoundValue::set(const std::string& mp3_path) {
+  current_path_ = is_none(mp3_path) ? kNullValue : mp3_path;
+  return has_sound();
+}
+
+std::string SoundValue::default_choice() const {
+  const std::size_t tail = default_path_.size() < 5 ? 0 : default_path_.size() - 5;
+  if (default_path_.find(kNullValue, tail) != std::string::npos) return kNullValue;
+  return default_path_;
+}
+
+void SoundValue::save(const XmlNodeList& Nodes, std::int16_t item_number) const {
+  XmlNode node = first_value_node(entry_node(Nodes, item_number));
+  set_value_text(node, has_sound() ? current_path_ : std::string(kNullValue));
+}
+
+void SoundValue::copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_number,
+                                  const std::string& temp_dir) {
+  if (!has_sound()) {
+    set_value_text(first_value_node(entry_node(Nodes, item_number)), kNullValue);
+    current_path_ = kNullValue;
+    return;
+  }
+  current_path_ = import_to_resource(current_path_, Nodes, item_number, temp_dir);
+}
+
+}  // namespace brightloom

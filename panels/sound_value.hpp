@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/xml.hpp"
+
+namespace brightloom {
+
+// The sound panel's value without its widgets: the sound it holds, its default and the
+// "NULL" rules of saving and importing.
+class SoundValue {
+ public:
+  // Sets the sound; "NULL" or an empty text (exactly) means no sound. Returns whether a sound
+  // is now set.
+  bool set(const std::string& mp3_path);
+  void set_default(const std::string& path) { default_path_ = path; }
+
+  // What the default button gives to set(): "NULL" when the default ends in "NULL" or in
+  // "NULL" and one more character, else the default path.
+  std::string default_choice() const;
+
+  bool has_sound() const { return !is_none(current_path_); }
+  const std::string& current_path() const { return current_path_; }
+
+  // Writes the sound, or "NULL" when there is none, into the entry's value node.
+  void save(const XmlNodeList& Nodes, std::int16_t item_number) const;
+  // Imports a picked file into the work folder's "resource" folder and keeps the stored form;
+  // with no sound it writes "NULL" itself. Throws PanelError before changing anything.
+  void copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_number,
+                        const std::string& temp_dir);
+
+ private:
+  static bool is_none(const std::string& path);
+
+  std::string current_path_;
+  std::string default_path_;
+};
+
+}  // namespace brightloom

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+
+#include <cstdlib>
+#include <filesystem>
+
+// The art lives in a static library: name it so the linker keeps it.
+inline void init_art() {
+  Q_INIT_RESOURCE(art);
+}
+
+namespace brightloom::testing {
+
+inline QApplication& qt_app() {
+  static int argc = 1;
+  static char name[] = "test_panels_gui";
+  static char* argv[] = {name, nullptr};
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Never destroyed: at exit Qt's own globals may already be gone.
+  static QApplication* app = new QApplication(argc, argv);
+  init_art();
+  return *app;
+}
+
+// A picture of one colour, or of four coloured quarters when quarters is set.
+inline void write_picture(const std::filesystem::path& path, int width, int height, QColor colour,
+                          bool quarters = false) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(colour);
+  if (quarters) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int q = (x < width / 2 ? 0 : 1) + (y < height / 2 ? 0 : 2);
+        image.setPixelColor(x, y, QColor::fromHsv(q * 90, 255, 255));
+      }
+    }
+  }
+  std::filesystem::create_directories(path.parent_path());
+  image.save(QString::fromStdString(path.string()));
+}
+
+}  // namespace brightloom::testing

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include "assets/art.hpp"
 #include "support/twips.hpp"
 
 namespace brightloom {
@@ -54,6 +55,7 @@ void PanelBase::set_Visible(bool visible) {
 
 EditablePanelWidget::EditablePanelWidget(QWidget* parent, const QRect& shape, const QRect& desc)
     : PanelBase(parent) {
+  init_art_resources();
   auto* background = new QLabel(this);
   background->setPixmap(QPixmap(":/art/panel_background.png"));
   background->setGeometry(0, 0, 612, 174);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "assets/art.hpp"
 #include "platform/asking.hpp"
 #include "platform/flash/flash_view.hpp"
 #include "player/main_swf.hpp"
@@ -14,11 +15,6 @@
 #include "support/command_line.hpp"
 #include "support/paths.hpp"
 #include "support/twips.hpp"
-
-// Outside any namespace, as Qt's resource initializers are.
-static void init_art_resources() {
-  Q_INIT_RESOURCE(art);
-}
 
 namespace brightloom {
 

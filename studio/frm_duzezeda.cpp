@@ -6,14 +6,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "assets/art.hpp"
 #include "platform/asking.hpp"
 #include "studio/startup.hpp"
 #include "support/paths.hpp"
-
-// Resources live in a static library: name them once so the linker keeps them.
-static void init_art_resources() {
-  Q_INIT_RESOURCE(art);
-}
 
 namespace brightloom {
 
@@ -56,12 +52,12 @@ class MdiClient : public QWidget {
   QPixmap background_;
 };
 
-void PictureButton::mousePressEvent(QMouseEvent* event) {
+void ToolbarButton::mousePressEvent(QMouseEvent* event) {
   emit mouse_down();
   if (event->button() == Qt::LeftButton) left_pressed_ = true;
 }
 
-void PictureButton::mouseReleaseEvent(QMouseEvent* event) {
+void ToolbarButton::mouseReleaseEvent(QMouseEvent* event) {
   emit mouse_up();
   if (event->button() != Qt::LeftButton) return;
   const bool click = left_pressed_ && rect().contains(event->position().toPoint());
@@ -94,7 +90,7 @@ frm_duzezeda::frm_duzezeda(PackagePasswords passwords, QWidget* parent)
 
   // Toolbar order differs from the picture list's order.
   struct ButtonSpec {
-    PictureButton** button;
+    ToolbarButton** button;
     double left;
     int released;
     int pressed;
@@ -108,17 +104,17 @@ frm_duzezeda::frm_duzezeda(PackagePasswords passwords, QWidget* parent)
       {&cmd_publish, 6480, 5, 6, &frm_duzezeda::cmd_publish_Click},
   };
   for (const auto& spec : buttons) {
-    auto* b = new PictureButton(Picture1);
+    auto* b = new ToolbarButton(Picture1);
     b->setGeometry(twips_to_pixels(spec.left), 0, twips_to_pixels(kButtonWidth),
                    twips_to_pixels(kButtonHeight));
     b->setPixmap(ImageList1(spec.released));
     const int released = spec.released;
     const int pressed = spec.pressed;
-    connect(b, &PictureButton::mouse_down, this,
+    connect(b, &ToolbarButton::mouse_down, this,
             [this, b, pressed] { b->setPixmap(ImageList1(pressed)); });
-    connect(b, &PictureButton::mouse_up, this,
+    connect(b, &ToolbarButton::mouse_up, this,
             [this, b, released] { b->setPixmap(ImageList1(released)); });
-    connect(b, &PictureButton::clicked, this, spec.command);
+    connect(b, &ToolbarButton::clicked, this, spec.command);
     *spec.button = b;
   }
   cmd_publish->setToolTip("Create stand-alone files of designed content to send via email");

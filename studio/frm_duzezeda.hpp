@@ -16,7 +16,7 @@ namespace brightloom {
 
 // A toolbar button that is only a picture. Any mouse button reports down and up; a left
 // press released over the button is a click, reported after the up.
-class PictureButton : public QLabel {
+class ToolbarButton : public QLabel {
   Q_OBJECT
 
  public:
@@ -72,11 +72,11 @@ class frm_duzezeda : public QWidget {
   const QPixmap& ImageList1(int index) const { return image_list_.at(index - 1); }
 
   QWidget* Picture1 = nullptr;
-  PictureButton* cmd_open = nullptr;
-  PictureButton* cmd_save = nullptr;
-  PictureButton* cmd_saveas = nullptr;
-  PictureButton* cmd_preview = nullptr;
-  PictureButton* cmd_publish = nullptr;
+  ToolbarButton* cmd_open = nullptr;
+  ToolbarButton* cmd_save = nullptr;
+  ToolbarButton* cmd_saveas = nullptr;
+  ToolbarButton* cmd_preview = nullptr;
+  ToolbarButton* cmd_publish = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -4,6 +4,11 @@
 
 #include <cstdio>
 
+#include "panels/banner_ctrl.hpp"
+#include "panels/combo_ctrl.hpp"
+#include "panels/file_browser.hpp"
+#include "panels/slider_ctrl.hpp"
+#include "panels/sound_ctrl.hpp"
 #include "platform/asking.hpp"
 #include "player/package.hpp"
 #include "studio/startup.hpp"
@@ -41,6 +46,7 @@ bool frm_editor::Unload() {
   if (cancel) return false;
   loaded_ = false;
   hide();
+  unload_panels();
   return true;
 }
 
@@ -79,12 +85,8 @@ void frm_editor::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void frm_editor::open_duzezeda(const std::string& qmf_file) {
-  item_count = 0;
-  image_used.fill(false);
-  slider_used.fill(false);
-  sound_used.fill(false);
-  combo_used.fill(false);
-  last_top = 0;
+  walk_.reset();
+  unload_panels();
   if (qmf_file.empty()) return;
   startup_file = qmf_file;
   unpack_duzezeda(qmf_file);
@@ -135,8 +137,58 @@ void frm_editor::ZIPLightCtrl_Error(int /*code*/, const std::string& text) {
   zip_error_text = text;
 }
 
-void frm_editor::load_controls(const XmlNodeList& /*Nodes*/) {
-  // No property panels yet: the document is loaded and kept, nothing is shown for it.
+void frm_editor::load_controls(const XmlNodeList& Nodes) {
+  walk_.temp_folder = temp_folder;
+  walk_.load_controls(Nodes);
+}
+
+namespace {
+
+// Element n of a control array: a new panel, unless n is loaded already.
+template <typename Array, typename Make>
+auto& load_element(Array& array, std::int16_t n, Make make) {
+  if (array.count(n) != 0) {
+    throw PanelError("panel " + std::to_string(n) + " is already loaded");
+  }
+  auto* panel = make();
+  array[n] = panel;
+  return *panel;
+}
+
+template <typename Array>
+void unload_array(Array& array) {
+  for (auto& [n, panel] : array) delete dynamic_cast<QWidget*>(panel);
+  array.clear();
+}
+
+}  // namespace
+
+TitlePanel& frm_editor::load_banner_ctrl(std::int16_t n) {
+  return load_element(banner_ctrl1, n, [this] { return new banner_ctrl(this); });
+}
+
+PicturePanel& frm_editor::load_file_browser(std::int16_t n) {
+  return load_element(file_browser1, n, [this] { return new file_browser(this); });
+}
+
+SliderPanel& frm_editor::load_slider_ctrl(std::int16_t n) {
+  return load_element(slider_ctrl1, n, [this] { return new slider_ctrl(this); });
+}
+
+SoundPanel& frm_editor::load_sound_ctrl(std::int16_t n) {
+  return load_element(sound_ctrl1, n, [this] { return new sound_ctrl(this); });
+}
+
+ComboPanel& frm_editor::load_combo_ctrl(std::int16_t n) {
+  return load_element(combo_ctrl1, n, [this] { return new combo_ctrl(this); });
+}
+
+void frm_editor::unload_panels() {
+  unload_array(banner_ctrl1);
+  unload_array(file_browser1);
+  unload_array(slider_ctrl1);
+  unload_array(sound_ctrl1);
+  unload_array(combo_ctrl1);
 }
 
 // Saving, publishing and preview are not built yet.

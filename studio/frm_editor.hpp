@@ -2,24 +2,32 @@
 
 #include <QWidget>
 
-#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/archiver.hpp"
 #include "platform/cipher.hpp"
 #include "platform/xml.hpp"
+#include "studio/config_walk.hpp"
 #include "studio/drag_scroll.hpp"
 #include "support/settings.hpp"
 
 namespace brightloom {
 
+class banner_ctrl;
+class file_browser;
+class slider_ctrl;
+class sound_ctrl;
+class combo_ctrl;
+
 // temp path + "crypt_sys/": every work folder of the editor lies below it.
 std::string editor_base_folder();
 
 // The editor window: the main frame's only child; holds one open editable package. Geometry
-// is kept in twips, as the drag and the panel layout compute in them.
-class frm_editor : public QWidget, public ScrollTarget {
+// is kept in twips, as the drag and the panel layout compute in them. It holds the panels of
+// the open package, one control array per kind, indexed by entry position.
+class frm_editor : public QWidget, public ScrollTarget, public PanelHost {
   Q_OBJECT
 
  public:
@@ -41,7 +49,7 @@ class frm_editor : public QWidget, public ScrollTarget {
   void Move(double left, double top) override;
   void set_Left(double left) { Move(left, top_); }
   void set_Top(double top) override { Move(left_, top); }
-  void set_Height(double height);
+  void set_Height(double height) override;
 
   void open_duzezeda(const std::string& qmf_file);
   void save_duzezeda();
@@ -58,6 +66,20 @@ class frm_editor : public QWidget, public ScrollTarget {
   std::string saveas_qmf_file;
 
   const XmlDocument& config_document() const { return config_doc; }
+  // Positions, layout cursor and "used" tables of the last walk.
+  const ConfigWalk& config_walk() const { return walk_; }
+
+  TitlePanel& load_banner_ctrl(std::int16_t n) override;
+  PicturePanel& load_file_browser(std::int16_t n) override;
+  SliderPanel& load_slider_ctrl(std::int16_t n) override;
+  SoundPanel& load_sound_ctrl(std::int16_t n) override;
+  ComboPanel& load_combo_ctrl(std::int16_t n) override;
+
+  std::map<std::int16_t, banner_ctrl*> banner_ctrl1;
+  std::map<std::int16_t, file_browser*> file_browser1;
+  std::map<std::int16_t, slider_ctrl*> slider_ctrl1;
+  std::map<std::int16_t, sound_ctrl*> sound_ctrl1;
+  std::map<std::int16_t, combo_ctrl*> combo_ctrl1;
 
  protected:
   // Clicks on the editor are its own; they must not reach the frame's drag.
@@ -71,14 +93,12 @@ class frm_editor : public QWidget, public ScrollTarget {
   void unpack_duzezeda(std::string path);
   void ZIPLightCtrl_Error(int code, const std::string& text);
   void place();
+  // Unloads every panel element.
+  void unload_panels();
+  // New panel widgets on this window, hidden.
 
   XmlDocument config_doc;
-  std::int16_t item_count = 0;
-  std::int32_t last_top = 0;
-  std::array<bool, 101> image_used{};
-  std::array<bool, 101> slider_used{};
-  std::array<bool, 101> sound_used{};
-  std::array<bool, 101> combo_used{};
+  ConfigWalk walk_{*this};
   bool zip_failed = false;
   std::string zip_error_text;
 

@@ -136,7 +136,7 @@ TEST_F(MainFrame, PublishWithoutAnOpenPackageOnlySaysSo) {
 
 TEST_F(MainFrame, ToolbarButtonsStandWhereDesigned) {
   struct Case {
-    PictureButton* button;
+    ToolbarButton* button;
     int left_twips;
   };
   const Case cases[] = {{frame_.cmd_open, 240},
@@ -160,7 +160,7 @@ TEST_F(MainFrame, ToolbarButtonsStandWhereDesigned) {
 
 TEST_F(MainFrame, AnyMouseButtonSwapsTheButtonPicture) {
   struct Case {
-    PictureButton* button;
+    ToolbarButton* button;
     int released;
     int pressed;
     const char* released_art;

@@ -1,0 +1,101 @@
+#include "panels/file_browser.hpp"
+
+#include "panels/entry.hpp"
+#include "platform/asking.hpp"
+
+namespace brightloom {
+
+file_browser::file_browser(QWidget* parent)
+    : EditablePanelWidget(parent, twips_rect(240, 1080, 6255, 1215),
+                          twips_rect(360, 1200, 5895, 975)) {
+  cmd_browse = picture_button("browse", 240, 720);
+  cmd_browse->setObjectName("cmd_browse");
+  cmd_default = picture_button("default", 1680, 720);
+  cmd_default->setObjectName("cmd_default");
+  cmd_remove = picture_button("remove", 3120, 720);
+  cmd_remove->setObjectName("cmd_remove");
+  connect(cmd_browse, &PictureButton::clicked, this, &file_browser::cmd_browse_Click);
+  connect(cmd_default, &PictureButton::clicked, this, &file_browser::cmd_default_Click);
+  connect(cmd_remove, &PictureButton::clicked, this, &file_browser::cmd_remove_Click);
+
+  const QRect box = twips_rect(6600, 720, 2175, 1575);
+  ImageStudio1 = new PicturePreview(this);
+  ImageStudio1->setObjectName("ImageStudio1");
+  ImageStudio1->setGeometry(box);
+  ImageStudio1->hide();
+
+  pic_swf = new QWidget(this);
+  pic_swf->setObjectName("pic_swf");
+  pic_swf->setGeometry(box);
+  pic_swf->setAutoFillBackground(true);
+  pic_swf->setBackgroundRole(QPalette::Window);
+  pic_swf->hide();
+  lbl_swf = new QLabel("SWF", pic_swf);
+  lbl_swf->setObjectName("lbl_swf");
+  lbl_swf->setGeometry(twips_rect(840, 600, 615, 615));
+  QFont font("MS Sans Serif");
+  font.setPointSizeF(12);
+  lbl_swf->setFont(font);
+  lbl_swf->setForegroundRole(QPalette::WindowText);
+}
+
+void file_browser::current_pic(const std::string& current_pic_path) {
+  value_.set_current(current_pic_path);
+  show_preview(current_pic_path);
+}
+
+void file_browser::show_preview(const std::string& path) {
+  if (path.empty() || path == kNullValue) {
+    ImageStudio1->hide();
+    pic_swf->hide();
+    return;
+  }
+  pic_swf->hide();
+  ImageStudio1->load(QString::fromStdString(path));
+  // A file that is no picture leaves the preview as it was.
+  if (ImageStudio1->loaded()) {
+    ImageStudio1->fit(thumb_width, thumb_height, 0);
+    ImageStudio1->show();
+  }
+  if (PictureValue::is_swf(path)) {
+    pic_swf->show();
+    ImageStudio1->hide();
+  }
+}
+
+void file_browser::default_(const std::string& path) {
+  value_.set_default(path);
+}
+
+void file_browser::save(const XmlNodeList& Nodes, std::int16_t item_number) {
+  value_.save(Nodes, item_number);
+}
+
+void file_browser::copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_number,
+                                    const std::string& temp_dir) {
+  const std::string before = value_.current_path();
+  value_.copy_to_resource(Nodes, item_number, temp_dir);
+  // The value is now "resource/" + name, relative to the work folder: keep showing the
+  // picture, read from there.
+  if (value_.current_path() != before) {
+    show_preview(temp_dir + "/" + value_.current_path());
+  }
+}
+
+void file_browser::cmd_browse_Click() {
+  const auto chosen = asker().open_file(FileDialog{{}, kFilter, dialog_file_name_});
+  if (!chosen) return;
+  dialog_file_name_ = *chosen;
+  if (!chosen->empty()) current_pic(*chosen);
+}
+
+void file_browser::cmd_default_Click() {
+  current_pic(value_.default_choice());
+}
+
+void file_browser::cmd_remove_Click() {
+  current_pic("NULL");
+  ImageStudio1->hide();
+}
+
+}  // namespace brightloom

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/xml.hpp"
+
+namespace brightloom {
+
+// The value of a picture panel, without widgets. It is one of: a full path (work folder +
+// "/" + stored value, or a file the user chose), the stored form "resource/" + name after an
+// import, "NULL" (no file), or empty (never given a value).
+class PictureValue {
+ public:
+  const std::string& current_path() const { return current_path_; }
+  void set_current(const std::string& path) { current_path_ = path; }
+  void set_default(const std::string& path) { default_path_ = path; }
+
+  // Neither "NULL" nor empty.
+  bool has_file() const;
+  // "swf" within the last four characters, lower case only.
+  static bool is_swf(const std::string& path);
+  // What the default button sets: "NULL" when "NULL" stands within the default's last five
+  // characters, else the default itself.
+  std::string default_choice() const;
+
+  // Writes the value into the entry's value node; "NULL" for an empty value. Throws
+  // PanelError, writing nothing, when the entry or its value node is not there.
+  void save(const XmlNodeList& Nodes, std::int16_t item_number) const;
+  // Imports the chosen file into the work folder's "resource"; the value then is the stored
+  // form. Nothing happens for "NULL" or empty. Throws PanelError with node and value unchanged.
+  void copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_number,
+                        const std::string& temp_dir);
+
+ private:
+  std::string current_path_;
+  std::string default_path_;
+};
+
+}  // namespace brightloom

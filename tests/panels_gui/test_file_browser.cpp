@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPixmap>
+
+#include <filesystem>
+
+#include "common/temp_dir.hpp"
+#include "panels/entry.hpp"
+#include "panels/file_browser.hpp"
+#include "panels_gui_support.hpp"
+#include "platform/asking.hpp"
+
+namespace brightloom {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+using testing::write_picture;
+
+class FileBrowser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_picture(work_ / "resource" / "a.png", 300, 100, Qt::red);
+    write_picture(elsewhere_ / "b.png", 100, 300, Qt::green);
+    write_picture(elsewhere_ / "other" / "b.png", 100, 300, Qt::blue);
+    ASSERT_TRUE(doc_.load_string("<c><m/><e type=\"image\">resource/a.png</e></c>"));
+  }
+  QWidget* child(const char* name) { return panel_.findChild<QWidget*>(name); }
+  bool preview_shown() { return !child("ImageStudio1")->isHidden(); }
+  bool swf_shown() { return !child("pic_swf")->isHidden(); }
+  QColor preview_colour() {
+    const QPixmap p = static_cast<QLabel*>(child("ImageStudio1"))->pixmap();
+    return p.toImage().pixelColor(p.width() / 2, p.height() / 2);
+  }
+  std::string saved() {
+    panel_.save(doc_.childNodes(), 1);
+    return first_value_node(entry_node(doc_.childNodes(), 1)).nodeValue();
+  }
+
+  QApplication& app_ = testing::qt_app();
+  TempDir work_;
+  TempDir elsewhere_;
+  XmlDocument doc_;
+  ScriptedAsker asker_;
+  ScopedAsker scoped_{asker_};
+  QWidget window_;
+  file_browser panel_{&window_};
+};
+
+TEST_F(FileBrowser, ControlsStandWhereDesigned) {
+  const struct {
+    const char* name;
+    QRect rect;
+  } controls[] = {
+      {"cmd_browse", {16, 48, 92, 21}},  {"cmd_default", {112, 48, 92, 21}},
+      {"cmd_remove", {208, 48, 92, 21}}, {"ImageStudio1", {440, 48, 145, 105}},
+      {"pic_swf", {440, 48, 145, 105}},  {"lbl_swf", {56, 40, 41, 41}},
+  };
+  for (const auto& c : controls) {
+    ASSERT_NE(child(c.name), nullptr) << c.name;
+    EXPECT_EQ(child(c.name)->geometry(), c.rect) << c.name;
+  }
+  for (const char* button : {"cmd_browse", "cmd_default", "cmd_remove"}) {
+    EXPECT_EQ(static_cast<QLabel*>(child(button))->pixmap().size(), QSize(92, 21)) << button;
+  }
+  EXPECT_EQ(static_cast<QLabel*>(child("lbl_swf"))->text(), "SWF");
+  EXPECT_FALSE(preview_shown());
+  EXPECT_FALSE(swf_shown());
+  EXPECT_TRUE(panel_.isHidden());
+}
+
+TEST_F(FileBrowser, PreviewFitsThePictureOrShowsTheSwfBox) {
+  panel_.current_pic((work_ / "resource" / "a.png").string());
+  EXPECT_TRUE(preview_shown());
+  EXPECT_FALSE(swf_shown());
+  EXPECT_EQ(static_cast<QLabel*>(child("ImageStudio1"))->pixmap().size(), QSize(145, 48));
+  EXPECT_EQ(preview_colour(), QColor(Qt::red));
+
+  panel_.current_pic((elsewhere_ / "b.png").string());
+  EXPECT_EQ(static_cast<QLabel*>(child("ImageStudio1"))->pixmap().size(), QSize(35, 105));
+
+  // Not a picture: the preview stays as it was.
+  write_file(elsewhere_ / "text.png", "not a picture");
+  panel_.current_pic((elsewhere_ / "text.png").string());
+  EXPECT_TRUE(preview_shown());
+  EXPECT_EQ(preview_colour(), QColor(Qt::green));
+
+  panel_.current_pic((elsewhere_ / "movie.swf").string());
+  EXPECT_TRUE(swf_shown());
+  EXPECT_FALSE(preview_shown());
+  // Capitals get no SWF box.
+  panel_.current_pic((elsewhere_ / "movie.SWF").string());
+  EXPECT_FALSE(swf_shown());
+
+  panel_.current_pic((work_ / "resource" / "a.png").string());
+  panel_.cmd_remove_Click();
+  EXPECT_FALSE(preview_shown());
+  EXPECT_FALSE(swf_shown());
+  EXPECT_EQ(saved(), "NULL");
+}
+
+TEST_F(FileBrowser, BrowseTakesTheChosenFileAndCancelChangesNothing) {
+  panel_.current_pic((work_ / "resource" / "a.png").string());
+  asker_.files.push_back(std::nullopt);
+  panel_.cmd_browse_Click();
+  ASSERT_EQ(asker_.dialogs.size(), 1u);
+  EXPECT_EQ(asker_.dialogs[0].filter,
+            "All suported types ( *.jpg,*.png,*.gif,*.swf) | *.jpg;*.png;*.gif;*.swf");
+  EXPECT_EQ(saved(), (work_ / "resource" / "a.png").string());
+  EXPECT_EQ(preview_colour(), QColor(Qt::red));
+
+  asker_.files.push_back((elsewhere_ / "b.png").string());
+  panel_.cmd_browse_Click();
+  EXPECT_EQ(preview_colour(), QColor(Qt::green));
+  // Nothing is copied before the import.
+  EXPECT_EQ(saved(), (elsewhere_ / "b.png").string());
+  EXPECT_FALSE(std::filesystem::exists(work_ / "resource" / "b.png"));
+}
+
+TEST_F(FileBrowser, AfterAnImportThePreviewShowsWhatTheWorkFolderHolds) {
+  panel_.default_((work_ / "NULL").string());
+  panel_.current_pic((elsewhere_ / "b.png").string());
+  panel_.copy_to_resource(doc_.childNodes(), 1, work_.str());
+  EXPECT_EQ(saved(), "resource/b.png");
+  EXPECT_TRUE(preview_shown());
+  EXPECT_EQ(preview_colour(), QColor(Qt::green));
+
+  // Another b.png is not copied over the first: the preview shows the file the entry keeps.
+  panel_.current_pic((elsewhere_ / "other" / "b.png").string());
+  EXPECT_EQ(preview_colour(), QColor(Qt::blue));
+  panel_.copy_to_resource(doc_.childNodes(), 1, work_.str());
+  EXPECT_EQ(saved(), "resource/b.png");
+  EXPECT_EQ(preview_colour(), QColor(Qt::green));
+
+  panel_.cmd_default_Click();
+  EXPECT_FALSE(preview_shown());
+  EXPECT_EQ(saved(), "NULL");
+}
+
+}  // namespace
+}  // namespace brightloom

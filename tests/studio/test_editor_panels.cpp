@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+
+#include <filesystem>
+#include <string>
+
+#include "panels/banner_ctrl.hpp"
+#include "panels/file_browser.hpp"
+#include "studio/frm_editor.hpp"
+#include "studio_test_support.hpp"
+
+namespace fs = std::filesystem;
+using brightloom::testing::StudioTest;
+
+namespace brightloom {
+namespace {
+
+class EditorPanels : public StudioTest {
+ protected:
+  fs::path sample_package() {
+    const auto package = tmp_ / "sample.qmf";
+    testing::pack_folder(BRIGHTLOOM_SOURCE_DIR "/assets/sample", package, passwords_.editable);
+    return package;
+  }
+};
+
+TEST_F(EditorPanels, OpeningTheSampleStacksItsPanelsInEntryOrder) {
+  frm_editor editor(passwords_);
+  editor.Show();
+  editor.open_duzezeda(sample_package().string());
+  ASSERT_TRUE(asker_.messages.empty());
+
+  ASSERT_EQ(editor.banner_ctrl1.count(1), 1u);
+  ASSERT_EQ(editor.file_browser1.count(2), 1u);
+  EXPECT_EQ(editor.slider_ctrl1.count(3), 1u);
+  EXPECT_EQ(editor.sound_ctrl1.count(4), 1u);
+  EXPECT_EQ(editor.combo_ctrl1.count(5), 1u);
+
+  banner_ctrl* title = editor.banner_ctrl1[1];
+  file_browser* picture = editor.file_browser1[2];
+  // Top 100 stands at pixel 7, which reports 105; each next panel 2635 twips below that.
+  EXPECT_EQ(title->geometry(), QRect(8, 7, 609, 169));
+  EXPECT_EQ(picture->geometry(), QRect(8, 183, 609, 169));
+  EXPECT_TRUE(title->isVisibleTo(&editor));
+  EXPECT_TRUE(picture->isVisibleTo(&editor));
+  EXPECT_EQ(editor.config_walk().item_count, 5);
+  EXPECT_EQ(editor.config_walk().last_top, 105 + 4 * 2640);
+  EXPECT_EQ(editor.Height(), 2535 + 105 + 4 * 2640 + 100);
+  EXPECT_TRUE(editor.config_walk().image_used[2]);
+  EXPECT_TRUE(editor.config_walk().slider_used[3]);
+  EXPECT_TRUE(editor.config_walk().sound_used[4]);
+
+  EXPECT_EQ(title->findChild<QLabel*>("Image1")->size(), QSize(609, 177));
+  const auto labels = picture->findChildren<QLabel*>();
+  const auto has_text = [&](const QString& text) {
+    for (auto* l : labels) {
+      if (l->text() == text) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has_text("Picture"));
+  EXPECT_TRUE(has_text("Choose a picture for the creative."));
+  EXPECT_TRUE(picture->findChild<QWidget*>("ImageStudio1")->isVisibleTo(picture));
+
+  // The next open starts a new column; unloading takes the panels away.
+  editor.open_duzezeda(sample_package().string());
+  EXPECT_EQ(editor.findChildren<banner_ctrl*>().size(), 1);
+  EXPECT_EQ(editor.config_walk().item_count, 5);
+  EXPECT_TRUE(editor.Unload());
+  EXPECT_TRUE(editor.findChildren<file_browser*>().isEmpty());
+  EXPECT_TRUE(editor.file_browser1.empty());
+}
+
+TEST_F(EditorPanels, ATitleThatIsNoPictureLeavesAnEmptyBandAboveTheOthers) {
+  // The shared test creative's title.png holds text, not a picture.
+  frm_editor editor(passwords_);
+  editor.Show();
+  editor.open_duzezeda(good_package().string());
+  ASSERT_EQ(editor.banner_ctrl1.count(1), 1u);
+  EXPECT_FALSE(editor.banner_ctrl1[1]->isVisibleTo(&editor));
+  ASSERT_EQ(editor.file_browser1.count(2), 1u);
+  EXPECT_TRUE(editor.file_browser1[2]->isVisibleTo(&editor));
+  EXPECT_EQ(editor.file_browser1[2]->y(), 183);
+  EXPECT_EQ(editor.Height(), 2535 + 2745 + 100);
+}
+
+}  // namespace
+}  // namespace brightloom

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   using namespace brightloom;
   // Taken before Qt and the Flash runtime see the arguments.
   const std::string args = command_line_args(argc, argv);
-  prepare_flash_runtime(argc, argv);
+  prepare_flash_runtime(argc, argv, load_flash_settings().webgl);
   QApplication app(argc, argv);
 
   PlayerAsker player_asker("Brightloom Player");
@@ -36,8 +36,9 @@ int main(int argc, char** argv) {
 
   frmPlayer form(args, load_package_passwords());
   QObject::connect(form.ShockwaveFlash1, &FlashView::movie_parsed,
-                   [](int width, int height, double frame_rate, int swf_version) {
-                     report("parsed " + std::to_string(width) + " " + std::to_string(height) + " " +
+                   [](double width, double height, double frame_rate, int swf_version) {
+                     report("parsed " + QString::number(width).toStdString() + " " +
+                            QString::number(height).toStdString() + " " +
                             QString::number(frame_rate).toStdString() + " " +
                             std::to_string(swf_version));
                    });

@@ -1,7 +1,11 @@
 #include "support/settings.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "support/paths.hpp"
 
@@ -16,9 +20,9 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-}  // namespace
-
-void read_settings_file(const std::string& file, PackagePasswords& passwords) {
+// Calls take(key, value) for every "key = value" line of file.
+void read_lines(const std::string& file,
+                const std::function<void(const std::string&, const std::string&)>& take) {
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
@@ -26,11 +30,39 @@ void read_settings_file(const std::string& file, PackagePasswords& passwords) {
     if (t.empty() || t[0] == '#' || t[0] == ';') continue;
     const auto eq = t.find('=');
     if (eq == std::string::npos) continue;
-    const auto key = trim(t.substr(0, eq));
-    const auto value = trim(t.substr(eq + 1));
+    take(trim(t.substr(0, eq)), trim(t.substr(eq + 1)));
+  }
+}
+
+std::optional<bool> switch_value(std::string value) {
+  std::transform(value.begin(), value.end(), value.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (value == "on" || value == "true" || value == "yes" || value == "1") return true;
+  if (value == "off" || value == "false" || value == "no" || value == "0") return false;
+  return std::nullopt;
+}
+
+// The file beside the programs, then the user's own.
+template <typename Settings>
+void read_both_files(Settings& settings) {
+  read_settings_file(program_folder() + "/" + kSettingsFileName, settings);
+  if (const auto user = user_settings_file(); !user.empty()) read_settings_file(user, settings);
+}
+
+}  // namespace
+
+void read_settings_file(const std::string& file, PackagePasswords& passwords) {
+  read_lines(file, [&](const std::string& key, const std::string& value) {
     if (key == "editable_password") passwords.editable = value;
     if (key == "published_password") passwords.published = value;
-  }
+  });
+}
+
+void read_settings_file(const std::string& file, FlashSettings& settings) {
+  read_lines(file, [&](const std::string& key, const std::string& value) {
+    if (key != "flash_webgl") return;
+    if (const auto on = switch_value(value)) settings.webgl = *on;
+  });
 }
 
 std::string user_settings_file() {
@@ -48,9 +80,14 @@ std::string user_settings_file() {
 PackagePasswords load_package_passwords() {
   // The values themselves ship in the settings file beside the programs.
   PackagePasswords p;
-  read_settings_file(program_folder() + "/" + kSettingsFileName, p);
-  if (const auto user = user_settings_file(); !user.empty()) read_settings_file(user, p);
+  read_both_files(p);
   return p;
+}
+
+FlashSettings load_flash_settings() {
+  FlashSettings settings;
+  read_both_files(settings);
+  return settings;
 }
 
 }  // namespace brightloom

@@ -19,6 +19,19 @@ PackagePasswords load_package_passwords();
 // passwords; a missing or unreadable file changes nothing.
 void read_settings_file(const std::string& file, PackagePasswords& passwords);
 
+// Settings of the Flash view. `flash_webgl = off` (or "false", "no", "0") keeps the runtime from
+// drawing with WebGL, for a machine whose graphics driver misbehaves; "on" by default.
+struct FlashSettings {
+  bool webgl = true;
+};
+
+// From the same two files as the passwords.
+FlashSettings load_flash_settings();
+
+// Reads the `flash_...` lines of one file over settings; a missing file changes nothing, and so
+// does a value that is none of on/off, true/false, yes/no, 1/0.
+void read_settings_file(const std::string& file, FlashSettings& settings);
+
 // $XDG_CONFIG_HOME/brightloom/brightloom.conf, or ~/.config/brightloom/brightloom.conf.
 std::string user_settings_file();
 

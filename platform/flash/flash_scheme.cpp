@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QUrl>
-#include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -71,29 +70,20 @@ QByteArray content_type_of(const QString& file_name) {
   return mime_types.mimeTypeForFile(file_name, QMimeDatabase::MatchExtension).name().toLatin1();
 }
 
-FlashSchemeHandler& FlashSchemeHandler::instance() {
-  static FlashSchemeHandler* handler = [] {
-    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-    auto* created = new FlashSchemeHandler(profile);
-    profile->installUrlSchemeHandler(kFlashScheme, created);
-    return created;
-  }();
-  return *handler;
-}
-
 void FlashSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
-  if (job->requestMethod() != "GET") {
-    job->fail(QWebEngineUrlRequestJob::RequestDenied);
-    return;
-  }
   const QUrl url = job->requestUrl();
   const QString path = url.path(QUrl::FullyEncoded);
   QString file;
+  if (url.host() != QLatin1String(kFlashHost)) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
   if (path.startsWith(QLatin1String(kMoviePrefix))) {
-    const auto folder = folders_.constFind(url.host());
-    if (folder != folders_.cend()) {
-      file = served_file(*folder, path.mid(qsizetype(sizeof kMoviePrefix) - 1));
-    }
+    // A movie's POST load (loadVariables, URLLoader) reads the file and drops the body.
+    file = served_file(folder_, path.mid(qsizetype(sizeof kMoviePrefix) - 1));
+  } else if (job->requestMethod() != "GET") {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
   } else if (path.startsWith(QLatin1String(kRufflePrefix))) {
     file = resource_file(kRuffleResources, path.mid(qsizetype(sizeof kRufflePrefix) - 1));
   } else if (path.startsWith('/')) {
@@ -111,7 +101,7 @@ void register_flash_scheme() {
   QWebEngineUrlScheme scheme(kFlashScheme);
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
   // A secure context, which browser APIs such as the clipboard require. Page, runtime and movie
-  // share one origin per view, so no CORS.
+  // share one origin, so no CORS.
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
   QWebEngineUrlScheme::registerScheme(scheme);
 }

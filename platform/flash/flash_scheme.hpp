@@ -1,16 +1,18 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QWebEngineUrlSchemeHandler>
 
 namespace brightloom {
 
-// Our URL scheme. Every Flash view is a host of its own, "blflash://view<N>/":
+// Our URL scheme. Every Flash view has a browser profile and a handler of its own, so each
+// sees only its own folder while all of them are "blflash://localhost/", the host a movie
+// played from local files sees:
 //   view.html, fetch_shim.js, view.js   our page
 //   ruffle/<file>                       the built-in Ruffle runtime
 //   movie/<path>                        files of the view's served folder
 inline constexpr char kFlashScheme[] = "blflash";
+inline constexpr char kFlashHost[] = "localhost";
 
 // What one view may read from disk.
 struct ServedFolder {
@@ -22,27 +24,25 @@ struct ServedFolder {
 // The canonical path of the regular file that encoded_path (a URL path below "movie/", still
 // percent-encoded) names inside folder, or an empty string when the request must be refused:
 // "..", absolute paths, links that lead outside root, folders, devices and missing files.
+// Every request method reads the same file, as a local player does.
 QString served_file(const ServedFolder& folder, const QString& encoded_path);
 
 // Content type of a file we serve, from its name.
 QByteArray content_type_of(const QString& file_name);
 
-// Answers requests of our scheme on the UI thread. One handler serves every view.
+// Answers the requests of one view's profile on the UI thread.
 class FlashSchemeHandler : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
  public:
   using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
-  // The handler installed in the default profile, created on first use.
-  static FlashSchemeHandler& instance();
-
-  void serve(const QString& host, const ServedFolder& folder) { folders_.insert(host, folder); }
-  void forget(const QString& host) { folders_.remove(host); }
+  void serve(const ServedFolder& folder) { folder_ = folder; }
+  void forget() { folder_ = {}; }
 
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
  private:
-  QHash<QString, ServedFolder> folders_;
+  ServedFolder folder_;
 };
 
 // Registers the scheme with Qt WebEngine; must run before the application object exists.

@@ -34,9 +34,14 @@ constexpr const char* kQuietFlags[] = {
     "--no-pings",
 };
 
-QString next_host() {
-  static int count = 0;
-  return QStringLiteral("view%1").arg(++count);
+// Chromium's GPU blocklist is older than the drivers it names and keeps WebGL off on machines
+// like ours; without WebGL the runtime draws filters, fill rules and shaders wrongly or not at all.
+constexpr char kWebGlFlag[] = "--ignore-gpu-blocklist";
+
+bool webgl_wanted = true;
+
+void add_chromium_flag(QByteArray& flags, const char* flag) {
+  if (!flags.split(' ').contains(flag)) flags += (flags.isEmpty() ? "" : " ") + QByteArray(flag);
 }
 
 // Ruffle's options for a movie under the control's settings. Ruffle has no loop switch: the root
@@ -45,6 +50,9 @@ QJsonObject ruffle_options(const QString& folder_url, const QString& movie_name,
                            bool allow_full_screen, int token) {
   return QJsonObject{
       {"token", token},
+      // WebGL through wgpu, the renderer that draws filters; Ruffle tries its other renderers by
+      // itself, down to the 2D canvas, when no WebGL context can be made.
+      {"preferredRenderer", webgl_wanted ? "wgpu-webgl" : "canvas"},
       {"url", folder_url + movie_name},
       // The movie's own relative loads start from its folder, not from our page.
       {"base", folder_url},
@@ -69,9 +77,9 @@ QJsonObject ruffle_options(const QString& folder_url, const QString& movie_name,
 // Hands the page's reports to the view and keeps the page on our scheme.
 class FlashPage : public QWebEnginePage {
  public:
-  FlashPage(std::function<void(const QString&)> on_report, QObject* parent)
-      : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent),
-        on_report_(std::move(on_report)) {}
+  FlashPage(std::function<void(const QString&)> on_report, QWebEngineProfile* profile,
+            QObject* parent)
+      : QWebEnginePage(profile, parent), on_report_(std::move(on_report)) {}
 
  protected:
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
@@ -90,10 +98,14 @@ class FlashPage : public QWebEnginePage {
   std::function<void(const QString&)> on_report_;
 };
 
-FlashView::FlashView(QWidget* parent) : QWidget(parent), host_(next_host()) {
-  FlashSchemeHandler::instance();
+FlashView::FlashView(QWidget* parent) : QWidget(parent) {
+  // A profile of its own (off the record) gives the view a scheme handler of its own, so no
+  // movie reaches another view's folder through the host they share.
+  profile_ = new QWebEngineProfile(this);
+  handler_ = new FlashSchemeHandler(profile_);
+  profile_->installUrlSchemeHandler(kFlashScheme, handler_);
   web_view_ = new QWebEngineView(this);
-  page_ = new FlashPage([this](const QString& json) { on_page_report(json); }, web_view_);
+  page_ = new FlashPage([this](const QString& json) { on_page_report(json); }, profile_, web_view_);
   page_->setBackgroundColor(Qt::black);
   QWebEngineSettings* settings = page_->settings();
   settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -113,7 +125,9 @@ FlashView::FlashView(QWidget* parent) : QWidget(parent), host_(next_host()) {
 }
 
 FlashView::~FlashView() {
-  FlashSchemeHandler::instance().forget(host_);
+  // The page must go before its profile.
+  delete web_view_;
+  delete profile_;
 }
 
 void FlashView::set_AllowFullScreen(const QString& value) {
@@ -127,10 +141,10 @@ void FlashView::DisableLocalSecurity() {
 void FlashView::set_Movie(const QString& full_path) {
   movie_ = full_path;
   ++movie_token_;
-  FlashSchemeHandler& handler = FlashSchemeHandler::instance();
-  const QString page_root = QStringLiteral("%1://%2/").arg(kFlashScheme, host_);
+  renderer_.clear();
+  const QString page_root = QStringLiteral("%1://%2/").arg(kFlashScheme, kFlashHost);
   if (full_path.isEmpty()) {
-    handler.forget(host_);
+    handler_->forget();
     page_->setUrl(QUrl(page_root + "view.html"));  // black, with no movie
     return;
   }
@@ -140,7 +154,7 @@ void FlashView::set_Movie(const QString& full_path) {
   folder.root = movie.absoluteDir().canonicalPath();
   folder.movie = movie.canonicalFilePath();
   folder.whole_folder = local_security_disabled_;
-  handler.serve(host_, folder);
+  handler_->serve(folder);
 
   const bool allow_full_screen = allow_full_screen_.compare("true", Qt::CaseInsensitive) == 0;
   page_->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, allow_full_screen);
@@ -154,27 +168,51 @@ void FlashView::set_Movie(const QString& full_path) {
   page_->setUrl(page_url);
 }
 
-void FlashView::on_page_report(const QString& json) {
-  const QJsonObject report = QJsonDocument::fromJson(json.toUtf8()).object();
-  // Reports of a page that an earlier set_Movie started may still be on their way.
-  if (report.value("token").toInt() != movie_token_) return;
-  const QString kind = report.value("kind").toString();
+FlashReport read_flash_report(const QString& json) {
+  const QJsonObject object = QJsonDocument::fromJson(json.toUtf8()).object();
+  FlashReport report;
+  report.token = object.value("token").toInt();
+  const QString kind = object.value("kind").toString();
   if (kind == QLatin1String("parsed")) {
-    emit movie_parsed(report.value("width").toInt(), report.value("height").toInt(),
-                      report.value("frameRate").toDouble(), report.value("swfVersion").toInt());
+    report.kind = FlashReport::Kind::parsed;
+    // Numbers, not integers: a stage of 2026 twips is 101.3 pixels.
+    report.width = object.value("width").toDouble();
+    report.height = object.value("height").toDouble();
+    report.frame_rate = object.value("frameRate").toDouble();
+    report.swf_version = object.value("swfVersion").toInt();
+    report.renderer = object.value("renderer").toString();
   } else if (kind == QLatin1String("failed")) {
-    emit movie_failed(report.value("reason").toString());
+    report.kind = FlashReport::Kind::failed;
+    report.reason = object.value("reason").toString();
+  }
+  return report;
+}
+
+void FlashView::on_page_report(const QString& json) {
+  const FlashReport report = read_flash_report(json);
+  // Reports of a page that an earlier set_Movie started may still be on their way.
+  if (report.token != movie_token_) return;
+  switch (report.kind) {
+    case FlashReport::Kind::parsed:
+      renderer_ = report.renderer;
+      emit movie_parsed(report.width, report.height, report.frame_rate, report.swf_version);
+      break;
+    case FlashReport::Kind::failed:
+      emit movie_failed(report.reason);
+      break;
+    case FlashReport::Kind::none:
+      break;
   }
 }
 
-void prepare_flash_runtime() {
+void prepare_flash_runtime(bool webgl) {
+  webgl_wanted = webgl;
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  for (const char* flag : kQuietFlags) {
-    if (!flags.split(' ').contains(flag)) flags += (flags.isEmpty() ? "" : " ") + QByteArray(flag);
-  }
+  for (const char* flag : kQuietFlags) add_chromium_flag(flags, flag);
+  if (webgl) add_chromium_flag(flags, kWebGlFlag);
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   register_flash_scheme();

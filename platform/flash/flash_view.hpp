@@ -3,11 +3,31 @@
 #include <QString>
 #include <QWidget>
 
+class QWebEngineProfile;
 class QWebEngineView;
 
 namespace brightloom {
 
 class FlashPage;
+class FlashSchemeHandler;
+
+// What the page reports of a movie (see view.js).
+struct FlashReport {
+  enum class Kind { none, parsed, failed };
+  Kind kind = Kind::none;
+  int token = 0;
+  // parsed: the stage as the runtime gives it, in pixels (twips / 20, so fractions occur)
+  double width = 0;
+  double height = 0;
+  double frame_rate = 0;
+  int swf_version = 0;
+  QString renderer;  // as the runtime names it
+  // failed
+  QString reason;
+};
+
+// Reads one report of the page, the JSON object after the "brightloom:" console prefix.
+FlashReport read_flash_report(const QString& json);
 
 // Plays a Flash movie with the embedded Ruffle runtime. The movie's folder is served to the
 // page through a URL scheme of ours; nothing outside it is reachable.
@@ -32,31 +52,40 @@ class FlashView : public QWidget {
   void set_Movie(const QString& full_path);
   QString Movie() const { return movie_; }
 
+  // The renderer the runtime draws the current movie with, as it names it ("wgpu-webgl",
+  // "webgl", "canvas", ...); empty until the movie is parsed.
+  QString renderer() const { return renderer_; }
+
  signals:
-  // The runtime has parsed the movie's header.
-  void movie_parsed(int width, int height, double frame_rate, int swf_version);
-  // The movie could not be fetched or is no SWF; movie_parsed does not follow.
+  // The runtime has parsed the movie's header; the stage is in pixels, fractions kept.
+  void movie_parsed(double width, double height, double frame_rate, int swf_version);
+  // The movie could not be fetched or is no SWF (then movie_parsed does not follow), or the
+  // runtime failed while playing it (then the runtime's error panel stays in the view).
   void movie_failed(const QString& reason);
 
  private:
   void on_page_report(const QString& json);
 
-  QString host_;
   QString allow_full_screen_ = QStringLiteral("false");
   bool local_security_disabled_ = false;
   QString movie_;
   int movie_token_ = 0;
+  QString renderer_;
+  QWebEngineProfile* profile_ = nullptr;
+  FlashSchemeHandler* handler_ = nullptr;
   QWebEngineView* web_view_ = nullptr;
   FlashPage* page_ = nullptr;
 };
 
 // Sets up Qt WebEngine for the Flash view: registers our URL scheme, turns Chromium's sandbox
 // off when running as root (it refuses to start there otherwise) and quiets its background
-// networking. Call once before the QApplication is created.
-void prepare_flash_runtime();
+// networking. With webgl, Chromium's GPU blocklist is ignored and the runtime draws with WebGL
+// where a context can be made, else on a 2D canvas; without, it always draws on a 2D canvas.
+// Call once before the QApplication is created.
+void prepare_flash_runtime(bool webgl = true);
 // The same; argc and argv are left as they are.
-inline void prepare_flash_runtime(int& /*argc*/, char** /*argv*/) {
-  prepare_flash_runtime();
+inline void prepare_flash_runtime(int& /*argc*/, char** /*argv*/, bool webgl = true) {
+  prepare_flash_runtime(webgl);
 }
 
 }  // namespace brightloom

@@ -5,8 +5,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QProcess>
 #include <QTimer>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -29,7 +32,8 @@ using testing::write_file;
 class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    prepare_flash_runtime();
+    // A child run of this program plays with WebGL turned off, as the settings file can ask.
+    prepare_flash_runtime(qEnvironmentVariable("BRIGHTLOOM_TEST_WEBGL") != "off");
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
   void TearDown() override { app_.reset(); }
@@ -73,8 +77,8 @@ void put_tag(std::string& out, int code, const std::string& body) {
 }
 
 struct Movie {
-  int width = 100;  // pixels
-  int height = 100;
+  double width = 100;  // pixels
+  double height = 100;
   double frame_rate = 24;
   int version = 8;
   QColor background = Qt::white;
@@ -84,8 +88,8 @@ struct Movie {
 
 // An uncompressed one-frame movie.
 std::string make_movie(const Movie& movie) {
-  const int w = movie.width * 20;  // twips
-  const int h = movie.height * 20;
+  const int w = static_cast<int>(std::lround(movie.width * 20));  // twips
+  const int h = static_cast<int>(std::lround(movie.height * 20));
   Bits stage;
   stage.put(16, 5);
   for (int value : {0, w, 0, h}) stage.put(value, 16);
@@ -157,8 +161,8 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = 30000) {
 }
 
 struct Parsed {
-  int width;
-  int height;
+  double width;
+  double height;
   double frame_rate;
   int swf_version;
 };
@@ -166,10 +170,10 @@ struct Parsed {
 // Everything a view says about the movies it is given.
 struct Reports {
   explicit Reports(FlashView& view) {
-    connections[0] =
-        QObject::connect(&view, &FlashView::movie_parsed, [this](int w, int h, double rate, int v) {
-          parsed.push_back({w, h, rate, v});
-        });
+    connections[0] = QObject::connect(&view, &FlashView::movie_parsed,
+                                      [this](double w, double h, double rate, int v) {
+                                        parsed.push_back({w, h, rate, v});
+                                      });
     connections[1] = QObject::connect(&view, &FlashView::movie_failed,
                                       [this](const QString& reason) { failed.push_back(reason); });
   }
@@ -181,6 +185,8 @@ struct Reports {
   QMetaObject::Connection connections[2];
 };
 
+const fs::path kFixtures = BRIGHTLOOM_SOURCE_DIR "/tests/fixtures/flash";
+
 bool near(QColor a, QColor b) {
   return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
              std::abs(a.blue() - b.blue()) <
@@ -191,8 +197,8 @@ TEST(FlashView, PlaysAMovieFromItsFolderAndShowsTheWholeStage) {
   TempDir temp;
   const QColor background(0x20, 0xa0, 0x60);
   const fs::path movie = temp / "work folder" / "main movie.swf";
-  write_file(movie, make_movie({.width = 200,
-                                .height = 100,
+  write_file(movie, make_movie({.width = 200.5,
+                                .height = 100.25,
                                 .frame_rate = 12.5,
                                 .version = 10,
                                 .background = background}));
@@ -208,8 +214,9 @@ TEST(FlashView, PlaysAMovieFromItsFolderAndShowsTheWholeStage) {
   ASSERT_TRUE(wait_until([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
   ASSERT_TRUE(reports.failed.empty()) << reports.failed.front().toStdString();
   ASSERT_EQ(reports.parsed.size(), 1u);
-  EXPECT_EQ(reports.parsed[0].width, 200);
-  EXPECT_EQ(reports.parsed[0].height, 100);
+  // As the runtime gives it: twips / 20, fractions kept.
+  EXPECT_DOUBLE_EQ(reports.parsed[0].width, 200.5);
+  EXPECT_DOUBLE_EQ(reports.parsed[0].height, 100.25);
   EXPECT_DOUBLE_EQ(reports.parsed[0].frame_rate, 12.5);
   EXPECT_EQ(reports.parsed[0].swf_version, 10);
 
@@ -228,6 +235,17 @@ TEST(FlashView, PlaysAMovieFromItsFolderAndShowsTheWholeStage) {
   EXPECT_TRUE(near(shot.pixelColor(200, 360), Qt::black));
 }
 
+// Waits until the view's centre shows color; false with what it shows after the wait.
+bool shows(FlashView& view, QColor color, QColor& shown, int timeout_ms = 15000) {
+  return wait_until(
+      [&] {
+        const QImage shot = view.grab().toImage();
+        shown = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        return near(shown, color);
+      },
+      timeout_ms);
+}
+
 TEST(FlashView, MovieLoadsFilesBesideIt) {
   TempDir temp;
   const QColor first(0x30, 0x30, 0xc0);
@@ -241,15 +259,162 @@ TEST(FlashView, MovieLoadsFilesBesideIt) {
   view.show();
   view.DisableLocalSecurity();
   view.set_Movie(QString::fromStdString((temp / "main.swf").string()));
-
   QColor shown;
-  const bool replaced = wait_until(
+  EXPECT_TRUE(shows(view, next, shown)) << "shows " << shown.name().toStdString();
+}
+
+// Movies of ours (tests/fixtures/flash, built with Haxe) that turn green when what they try
+// works, blue when it fails.
+TEST(FlashView, MoviesLoadByPostAndSeeLocalhost) {
+  struct Case {
+    const char* movie;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"post_load.swf", "URLLoader POST of a file beside the movie"},
+      {"local_host.swf", "LocalConnection to \"localhost:...\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir temp;
+    fs::copy_file(kFixtures / c.movie, temp / c.movie);
+    write_file(temp / "answer.txt", "posted");
+    FlashView view;
+    view.resize(100, 100);
+    view.show();
+    view.DisableLocalSecurity();
+    view.set_Movie(QString::fromStdString((temp / c.movie).string()));
+    QColor shown;
+    EXPECT_TRUE(shows(view, Qt::green, shown)) << "shows " << shown.name().toStdString();
+  }
+}
+
+TEST(FlashView, ViewsSharingTheHostServeTheirOwnFolders) {
+  TempDir temp;
+  const QColor colors[] = {QColor(0x20, 0x80, 0xe0), QColor(0xe0, 0x80, 0x20)};
+  std::vector<std::unique_ptr<FlashView>> views;
+  for (int i = 0; i < 2; ++i) {
+    const fs::path movie = temp / ("folder" + std::to_string(i)) / "main.swf";
+    write_file(movie, make_movie({.background = colors[i]}));
+    views.push_back(std::make_unique<FlashView>());
+    views.back()->resize(100, 100);
+    views.back()->show();
+    views.back()->DisableLocalSecurity();
+    views.back()->set_Movie(QString::fromStdString(movie.string()));
+  }
+  for (int i = 0; i < 2; ++i) {
+    QColor shown;
+    EXPECT_TRUE(shows(*views[i], colors[i], shown))
+        << "view " << i << " shows " << shown.name().toStdString();
+  }
+}
+
+TEST(FlashView, KeepsTheRuntimesPanelWhenAParsedMovieFails) {
+  TempDir temp;
+  fs::copy_file(kFixtures / "panic.swf", temp / "panic.swf");
+  FlashView view;
+  Reports reports(view);
+  view.resize(300, 300);
+  view.show();
+  view.DisableLocalSecurity();
+  view.set_Movie(QString::fromStdString((temp / "panic.swf").string()));
+
+  ASSERT_TRUE(wait_until([&] { return !reports.failed.empty(); }));
+  EXPECT_EQ(reports.parsed.size(), 1u);
+  EXPECT_FALSE(reports.failed.front().isEmpty());
+  std::printf("runtime failure: %s\n", qPrintable(reports.failed.front()));
+  // The runtime's error panel over the black movie, not a black view.
+  int lit = 0;
+  wait_until(
       [&] {
-        shown = view.grab().toImage().pixelColor(50, 50);
-        return near(shown, next);
+        const QImage shot = view.grab().toImage();
+        lit = 0;
+        for (int y = 0; y < shot.height(); y += 10) {
+          for (int x = 0; x < shot.width(); x += 10) lit += shot.pixelColor(x, y).lightness() > 60;
+        }
+        return lit > 50;
       },
-      15000);
-  EXPECT_TRUE(replaced) << "shows " << shown.name().toStdString();
+      5000);
+  EXPECT_GT(lit, 50);
+}
+
+// Run by the next test in a child process, so that each run sets up the runtime its own way:
+// plays the blurred square and prints the renderer and the lightness across the square's edge.
+TEST(FlashView, DISABLED_PlaysTheBlurredSquare) {
+  TempDir temp;
+  fs::copy_file(kFixtures / "blur.swf", temp / "blur.swf");
+  FlashView view;
+  Reports reports(view);
+  view.resize(100, 100);
+  view.show();
+  view.set_Movie(QString::fromStdString((temp / "blur.swf").string()));
+  ASSERT_TRUE(wait_until([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
+  ASSERT_TRUE(reports.failed.empty()) << reports.failed.front().toStdString();
+  QImage shot;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = view.grab().toImage();
+        // the square on the black stage
+        return shot.pixelColor(50, 50).lightness() > 128 && shot.pixelColor(3, 3).lightness() < 10;
+      },
+      10000));
+  // Square from 30 to 70: 4 pixels outside and inside its left edge.
+  std::printf("renderer=%s outside=%d inside=%d\n", qPrintable(view.renderer()),
+              shot.pixelColor(26, 50).lightness(), shot.pixelColor(34, 50).lightness());
+}
+
+TEST(FlashView, DrawsWithWebGlWhereItCanElseOnACanvas) {
+  struct Case {
+    std::vector<const char*> environment;  // "NAME=value", or "NAME=" to unset
+    const char* renderer;
+    bool blurred;
+  };
+  const Case cases[] = {
+      {{}, "wgpu-webgl", true},
+      {{"BRIGHTLOOM_TEST_WEBGL=off"}, "canvas", false},  // as the settings file can ask
+      // No X server, so no GL at all: the runtime falls back by itself.
+      {{"QT_QPA_PLATFORM=offscreen", "DISPLAY="}, "canvas", false},
+  };
+  for (const Case& c : cases) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString described = "as is";
+    for (const QString setting : c.environment) {
+      const QString name = setting.section('=', 0, 0);
+      const QString value = setting.section('=', 1);
+      value.isEmpty() ? env.remove(name) : env.insert(name, value);
+      described = c.environment.size() > 1 && setting != c.environment.front()
+                      ? described + " " + setting
+                      : setting;
+    }
+    SCOPED_TRACE(described.toStdString());
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=FlashView.DISABLED_PlaysTheBlurredSquare"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    ASSERT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+        << out.toStdString() << child.readAllStandardError().toStdString();
+    int outside = -1;
+    int inside = -1;
+    char renderer[32] = {};
+    const qsizetype line = out.indexOf("renderer=");
+    ASSERT_GE(line, 0) << out.toStdString();
+    ASSERT_EQ(std::sscanf(out.mid(line).toLatin1().constData(),
+                          "renderer=%31s outside=%d inside=%d", renderer, &outside, &inside),
+              3);
+    std::printf("%s: renderer %s, lightness %d outside the edge, %d inside\n",
+                qPrintable(described), renderer, outside, inside);
+    EXPECT_STREQ(renderer, c.renderer);
+    if (c.blurred) {
+      EXPECT_GT(outside, 40);
+      EXPECT_LT(inside, 215);
+    } else {
+      EXPECT_LT(outside, 10);
+      EXPECT_GT(inside, 245);
+    }
+  }
 }
 
 TEST(FlashView, ReportsMoviesItCannotPlayAndRecovers) {
@@ -283,6 +448,30 @@ TEST(FlashView, ReportsMoviesItCannotPlayAndRecovers) {
     if (!c.plays) {
       EXPECT_FALSE(reports.failed.front().isEmpty());
     }
+  }
+}
+
+TEST(FlashReport, KeepsTheStageAsTheRuntimeGivesIt) {
+  struct Case {
+    const char* json;
+    double width;
+    double height;
+  };
+  const Case cases[] = {
+      {R"({"kind":"parsed","token":3,"width":101.3,"height":25.3,"frameRate":24,"swfVersion":9})",
+       101.3, 25.3},
+      {R"({"kind":"parsed","token":3,"width":320,"height":240,"frameRate":24,"swfVersion":9})", 320,
+       240},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const FlashReport report = read_flash_report(c.json);
+    EXPECT_EQ(report.kind, FlashReport::Kind::parsed);
+    EXPECT_EQ(report.token, 3);
+    EXPECT_DOUBLE_EQ(report.width, c.width);
+    EXPECT_DOUBLE_EQ(report.height, c.height);
+    EXPECT_DOUBLE_EQ(report.frame_rate, 24);
+    EXPECT_EQ(report.swf_version, 9);
   }
 }
 

@@ -28,6 +28,35 @@ TEST(Settings, ShippedFileHoldsBothPasswords) {
   EXPECT_EQ(p.published.size(), 25u);
 }
 
+TEST(Settings, FlashWebGlIsOnUnlessAFileTurnsItOff) {
+  TempDir tmp;
+  struct Case {
+    const char* shipped;
+    const char* user;
+    bool webgl;
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"flash_webgl = on\n", "flash_webgl = OFF\n", false},
+      {"flash_webgl = off\n", "flash_webgl=yes\n", true},
+      {"flash_webgl = 0\n", "flash_webgl = maybe\n", false},  // an unknown value changes nothing
+      {"flash_webgl = false\n", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.shipped) + " / " + c.user);
+    write_file(tmp / "shipped.conf", c.shipped);
+    write_file(tmp / "user.conf", c.user);
+    FlashSettings settings;
+    read_settings_file((tmp / "shipped.conf").string(), settings);
+    read_settings_file((tmp / "user.conf").string(), settings);
+    EXPECT_EQ(settings.webgl, c.webgl);
+  }
+  FlashSettings shipped;
+  shipped.webgl = false;
+  read_settings_file(BRIGHTLOOM_SOURCE_DIR "/support/brightloom.conf", shipped);
+  EXPECT_TRUE(shipped.webgl);
+}
+
 TEST(Settings, UserFileFollowsXdgConfigHome) {
   setenv("XDG_CONFIG_HOME", "/cfg", 1);
   EXPECT_EQ(user_settings_file(), "/cfg/brightloom/brightloom.conf");

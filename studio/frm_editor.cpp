@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/asking.hpp"
-#include "player/package.hpp"
+#include "package/package.hpp"
 #include "studio/startup.hpp"
 #include "support/paths.hpp"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "player/package.hpp"
+#include "package/package.hpp"
 #include "studio/frm_editor.hpp"
 #include "studio_test_support.hpp"
 

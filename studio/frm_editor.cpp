@@ -2,28 +2,14 @@
 
 #include <QMouseEvent>
 
-#include <cstdio>
-
-#include "platform/asking.hpp"
-#include "package/package.hpp"
-#include "studio/startup.hpp"
-#include "support/paths.hpp"
-
 namespace brightloom {
 
-std::string editor_base_folder() {
-  return get_temp_path() + kEditorBaseFolder + "/";
-}
-
 frm_editor::frm_editor(PackagePasswords passwords, QWidget* parent)
-    : QWidget(parent), passwords_(std::move(passwords)) {
+    : QWidget(parent), core(std::move(passwords)) {
   setWindowTitle("editor");
   setAutoFillBackground(true);
   hide();
   place();
-  ZIPLightCtrl.on_error = [this](int code, const std::string& text) {
-    ZIPLightCtrl_Error(code, text);
-  };
 }
 
 void frm_editor::Show() {
@@ -79,64 +65,7 @@ void frm_editor::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void frm_editor::open_duzezeda(const std::string& qmf_file) {
-  item_count = 0;
-  image_used.fill(false);
-  slider_used.fill(false);
-  sound_used.fill(false);
-  combo_used.fill(false);
-  last_top = 0;
-  if (qmf_file.empty()) return;
-  startup_file = qmf_file;
-  unpack_duzezeda(qmf_file);
-}
-
-void frm_editor::unpack_duzezeda(std::string path) {
-  loaded_qmf_file = path;
-  const std::string base = editor_base_folder();
-  make_private_folder(base);
-  temp_folder = make_work_folder(base);
-
-  CryptoLight25.Password(passwords_.editable);
-  const std::string inner = temp_folder + "/" + kInnerArchive;
-  // Without a work folder there is nowhere safe to decrypt into.
-  if (temp_folder.empty() || CryptoLight25.DecryptFile(path, inner, true) != 0) {
-    loaded_qmf_file.clear();
-    asker().message("File not compatible. Decryption failed", Buttons::kOk, Icon::kExclamation);
-    Unload();
-    return;
-  }
-
-  zip_failed = false;
-  ZIPLightCtrl.ZipFileName = inner;
-  // Not a bare literal: GCC 12 warns falsely (-Wrestrict) on that assignment here.
-  ZIPLightCtrl.FilesToProcess = std::string("*");
-  ZIPLightCtrl.ExtractDirectory = temp_folder;
-  ZIPLightCtrl.Extract();
-  if (zip_failed) {
-    // The window stays, but its half-extracted folder must never be saved over the package.
-    loaded_qmf_file.clear();
-    asker().message("File was not extracted!", Buttons::kOk, Icon::kNone, "Extract report");
-    std::remove(inner.c_str());
-    return;
-  }
-  std::remove(inner.c_str());
-
-  if (!config_doc.load(temp_folder + "/config.xml")) {
-    loaded_qmf_file.clear();
-    asker().message("Error in parsing configuration", Buttons::kOk, Icon::kCritical);
-    Unload();
-    return;
-  }
-  load_controls(config_doc.childNodes());
-}
-
-void frm_editor::ZIPLightCtrl_Error(int /*code*/, const std::string& text) {
-  zip_failed = true;
-  zip_error_text = text;
-}
-
-void frm_editor::load_controls(const XmlNodeList& /*Nodes*/) {
-  // No property panels yet: the document is loaded and kept, nothing is shown for it.
+  if (core.open_duzezeda(qmf_file) == OpenOutcome::kUnloadWindow) Unload();
 }
 
 // Saving, publishing and preview are not built yet.

@@ -2,23 +2,16 @@
 
 #include <QWidget>
 
-#include <array>
-#include <cstdint>
 #include <string>
 
-#include "platform/archiver.hpp"
-#include "platform/cipher.hpp"
-#include "platform/xml.hpp"
 #include "studio/drag_scroll.hpp"
+#include "studio/editor_core.hpp"
 #include "support/settings.hpp"
 
 namespace brightloom {
 
-// temp path + "crypt_sys/": every work folder of the editor lies below it.
-std::string editor_base_folder();
-
-// The editor window: the main frame's only child; holds one open editable package. Geometry
-// is kept in twips, as the drag and the panel layout compute in them.
+// The editor window: the main frame's only child; shows the one open editable package that
+// `core` holds. Geometry is kept in twips, as the drag and the panel layout compute in them.
 class frm_editor : public QWidget, public ScrollTarget {
   Q_OBJECT
 
@@ -48,16 +41,9 @@ class frm_editor : public QWidget, public ScrollTarget {
   void save_duzezeda_as();
   void preview_duzezeda();
   void publish_duzezeda();
-  void load_controls(const XmlNodeList& Nodes);
 
-  // Work folder of the open package, without a trailing "/".
-  std::string temp_folder;
-  // The open package; "" while none is open, and again after an open failed, so that nothing
-  // is ever written over a package that did not open.
-  std::string loaded_qmf_file;
-  std::string saveas_qmf_file;
-
-  const XmlDocument& config_document() const { return config_doc; }
+  // The open package, its work folder, document and walk state.
+  EditorCore core;
 
  protected:
   // Clicks on the editor are its own; they must not reach the frame's drag.
@@ -68,24 +54,8 @@ class frm_editor : public QWidget, public ScrollTarget {
  private:
   void Form_Load();
   void Form_Unload(bool& cancel);
-  void unpack_duzezeda(std::string path);
-  void ZIPLightCtrl_Error(int code, const std::string& text);
   void place();
 
-  XmlDocument config_doc;
-  std::int16_t item_count = 0;
-  std::int32_t last_top = 0;
-  std::array<bool, 101> image_used{};
-  std::array<bool, 101> slider_used{};
-  std::array<bool, 101> sound_used{};
-  std::array<bool, 101> combo_used{};
-  bool zip_failed = false;
-  std::string zip_error_text;
-
-  PackageCipher CryptoLight25;
-  Archiver ZIPLightCtrl;
-
-  PackagePasswords passwords_;
   bool loaded_ = false;
   double left_ = 0;
   double top_ = 0;

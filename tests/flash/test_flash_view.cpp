@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/qt_app.hpp"
 #include "common/temp_dir.hpp"
 #include "platform/flash/flash_view.hpp"
 
@@ -24,24 +25,15 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::write_file;
 
-// WebEngine must be set up before the application object exists, and the application must go
-// before the process ends, so both live in a global environment.
-class QtEnvironment : public ::testing::Environment {
+// WebEngine must be set up before the application object exists.
+class FlashApp : public ::testing::Environment {
  public:
   void SetUp() override {
-    prepare_flash_runtime();
-    app_ = std::make_unique<QApplication>(argc_, argv_);
+    testing::qt_app([] { prepare_flash_runtime(); });
   }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[11] = "test_flash";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
 };
 [[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+    ::testing::AddGlobalTestEnvironment(new FlashApp);
 
 // SWF bit fields run most significant bit first; each record starts on a byte.
 class Bits {

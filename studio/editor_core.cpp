@@ -66,7 +66,7 @@ void EditorCore::ZIPLightCtrl_Error(int /*code*/, const std::string& text) {
 }
 
 void EditorCore::load_controls(const XmlNodeList& /*Nodes*/) {
-  // No property panels yet: the document is loaded and kept, nothing is shown for it.
+  // No entry kind has a panel: the document is loaded and kept, nothing is shown for it.
 }
 
 }  // namespace brightloom

@@ -35,7 +35,7 @@ void frm_editor::Form_Load() {
 }
 
 void frm_editor::Form_Unload(bool& /*cancel*/) {
-  // The save question belongs here; until it exists the window closes without asking.
+  // No save question: the window closes without asking.
 }
 
 void frm_editor::Move(double left, double top) {
@@ -68,7 +68,7 @@ void frm_editor::open_duzezeda(const std::string& qmf_file) {
   if (core.open_duzezeda(qmf_file) == OpenOutcome::kUnloadWindow) Unload();
 }
 
-// Saving, publishing and preview are not built yet.
+// Saving, publishing and preview change nothing: their buttons are inert.
 void frm_editor::save_duzezeda() {}
 void frm_editor::save_duzezeda_as() {}
 void frm_editor::preview_duzezeda() {}

@@ -20,8 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/archiver.hpp"
-#include "platform/cipher.hpp"
+#include "package/package.hpp"
 
 namespace fs = std::filesystem;
 using brightloom::Archiver;
@@ -138,41 +137,33 @@ bool run_command(const fs::path& folder, std::vector<std::string> args) {
 }
 
 bool pack_and_encrypt(const fs::path& tree, const fs::path& work) {
-  int errors = 0;
   Archiver archiver;
-  archiver.on_error = [&](int, const std::string& text) {
+  archiver.on_error = [](int, const std::string& text) {
     fprintf(stderr, "compress: %s\n", text.c_str());
-    ++errors;
   };
-  archiver.SourceDirectory = tree.string();
-  archiver.FilesToProcess = "*";
-  archiver.ZipFileName = (work / "creative.qmf.tmp").string();
-  archiver.Compress();
   PackageCipher cipher;
-  cipher.Password(kPassword);
-  const int r = cipher.EncryptFile(archiver.ZipFileName, (work / "creative.qmf").string(), true);
-  fs::remove(archiver.ZipFileName);
-  return errors == 0 && r == 0;
+  return brightloom::pack_package(tree.string(), (work / "creative.qmf.tmp").string(), kPassword,
+                                  (work / "creative.qmf").string(), archiver, cipher)
+      .ok();
 }
 
-bool decrypt_and_extract(const fs::path& work, const fs::path& out) {
-  fs::create_directories(out);
+// Unpacks into a fresh work folder below base, as the programs do.
+bool decrypt_and_extract(const fs::path& work, const fs::path& base) {
   PackageCipher cipher;
   cipher.Password(kPassword);
-  const std::string tmp = (out / "tmpfile.zip").string();
-  if (cipher.DecryptFile((work / "creative.qmf").string(), tmp, true) != 0) return false;
-  int errors = 0;
   Archiver archiver;
-  archiver.on_error = [&](int, const std::string& text) {
+  archiver.on_error = [](int, const std::string& text) {
     fprintf(stderr, "extract: %s\n", text.c_str());
-    ++errors;
   };
-  archiver.ZipFileName = tmp;
-  archiver.FilesToProcess = "*";
-  archiver.ExtractDirectory = out.string();
-  archiver.Extract();
-  fs::remove(tmp);
-  return errors == 0;
+  return brightloom::unpack_package((work / "creative.qmf").string(), base.string() + "/", cipher,
+                                    archiver)
+      .ok();
+}
+
+// The one work folder an unpack made below base.
+fs::path work_folder_in(const fs::path& base) {
+  for (const auto& e : fs::directory_iterator(base)) return e.path();
+  return base;
 }
 
 // The same tree through libzip alone, every file deflated or the media stored: the measure
@@ -273,7 +264,7 @@ int main(int argc, char** argv) {
   step(
       "ours: decrypt + extract", [&] { return decrypt_and_extract(work, ours_out); },
       [&] { fs::remove_all(ours_out); }, fs::path());
-  const bool ours_same = same_tree(tree, ours_out);
+  const bool ours_same = same_tree(tree, work_folder_in(ours_out));
   step(
       "zip -r",
       [&] {

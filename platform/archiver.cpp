@@ -1,6 +1,6 @@
 #include "platform/archiver.hpp"
 
-#include "platform/fd_io.hpp"
+#include "platform/file_io.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,24 +40,6 @@ bool is_compressed_media(const fs::path& path) {
 std::string in_quotes(const std::string& text) {
   return "\"" + text + "\"";
 }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 struct ZipFileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }

@@ -1,6 +1,6 @@
 #include "platform/cipher.hpp"
 
-#include "platform/fd_io.hpp"
+#include "platform/file_io.hpp"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -19,7 +18,6 @@ namespace brightloom {
 
 namespace {
 
-namespace fs = std::filesystem;
 using Stream = crypto_secretstream_xchacha20poly1305_state;
 
 constexpr unsigned char kMagic[4] = {'B', 'L', 'P', 'K'};
@@ -53,99 +51,11 @@ bool derive_key(const std::string& password, const unsigned char* salt, Secrets&
                        crypto_pwhash_ALG_ARGON2ID13) == 0;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  // close() can report a failed write-back; the caller must hear of it.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-// Fills buf as far as the file allows; a short count means end of file. -1 on error.
-ssize_t read_full(int fd, unsigned char* buf, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, buf + done, size - done);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-// The new content goes to a fresh file beside the target and replaces the target only once it
-// is complete and on disk.
-class PendingTarget {
- public:
-  explicit PendingTarget(const std::string& target) : target_(target) {}
-  ~PendingTarget() {
-    fd_.reset();
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-  }
-
-  bool open() {
-    const fs::path target(target_);
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      char tag[9];
-      snprintf(tag, sizeof tag, "%08x", randombytes_random());
-      const std::string name =
-          (folder / ("." + target.filename().string() + "." + tag + ".part")).string();
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        fd_ = Fd(fd);
-        temp_ = name;
-        return true;
-      }
-      if (errno != EEXIST) return false;
-    }
-    return false;
-  }
-
-  int fd() const { return fd_.get(); }
-
-  bool commit() {
-    if (::fsync(fd_.get()) != 0 || !fd_.close()) return false;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-    temp_.clear();
-    // Make the rename itself durable; a failure here no longer loses data.
-    const fs::path folder = fs::path(target_).parent_path();
-    const Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
-    return true;
-  }
-
- private:
-  std::string target_;
-  std::string temp_;
-  Fd fd_{};
-};
-
 // Input/output failures are told with the file and the system's reason; never the password.
 int fail(const PackageCipher::MessageHandler& on_message, PackageCipher::Result code,
-         const char* what, const std::string& path) {
-  const int err = errno;
-  if (on_message) on_message(code, std::string(what) + " \"" + path + "\": " + std::strerror(err));
+         const char* what, const std::string& path, std::error_code error = {}) {
+  if (!error) error = {errno, std::generic_category()};
+  if (on_message) on_message(code, std::string(what) + " \"" + path + "\": " + error.message());
   return code;
 }
 
@@ -167,10 +77,12 @@ int PackageCipher::EncryptFile(const std::string& source, const std::string& tar
   crypto_secretstream_xchacha20poly1305_init_push(&secrets.stream, header.data() + kPrefixSize,
                                                   secrets.key.data());
 
-  PendingTarget out(target);
-  if (!out.open()) return fail(on_message, kCannotWriteTarget, "Cannot create", target);
-  if (!write_full(out.fd(), header.data(), header.size())) {
-    return fail(on_message, kCannotWriteTarget, "Cannot write", target);
+  AtomicFile out(target);
+  if (const auto error = out.open()) {
+    return fail(on_message, kCannotWriteTarget, "Cannot create", target, error);
+  }
+  if (const auto error = out.write(header.data(), header.size())) {
+    return fail(on_message, kCannotWriteTarget, "Cannot write", target, error);
   }
 
   // Read one chunk ahead: the last chunk, even an empty one, must carry the final tag.
@@ -194,14 +106,16 @@ int PackageCipher::EncryptFile(const std::string& source, const std::string& tar
         last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
              : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
     first = false;
-    if (!write_full(out.fd(), sealed.data(), sealed_size)) {
-      return fail(on_message, kCannotWriteTarget, "Cannot write", target);
+    if (const auto error = out.write(sealed.data(), sealed_size)) {
+      return fail(on_message, kCannotWriteTarget, "Cannot write", target, error);
     }
     if (last) break;
     current.swap(next);
     current_size = next_size;
   }
-  if (!out.commit()) return fail(on_message, kCannotWriteTarget, "Cannot write", target);
+  if (const auto error = out.commit()) {
+    return fail(on_message, kCannotWriteTarget, "Cannot write", target, error);
+  }
   return kOk;
 }
 
@@ -229,8 +143,10 @@ int PackageCipher::DecryptFile(const std::string& source, const std::string& tar
     return kBadPasswordOrDamaged;
   }
 
-  PendingTarget out(target);
-  if (!out.open()) return fail(on_message, kCannotWriteTarget, "Cannot create", target);
+  AtomicFile out(target);
+  if (const auto error = out.open()) {
+    return fail(on_message, kCannotWriteTarget, "Cannot create", target, error);
+  }
 
   std::vector<unsigned char> sealed(kSealedChunk), plain(kChunk);
   bool first = true;
@@ -247,8 +163,8 @@ int PackageCipher::DecryptFile(const std::string& source, const std::string& tar
       return kBadPasswordOrDamaged;
     }
     first = false;
-    if (!write_full(out.fd(), plain.data(), plain_size)) {
-      return fail(on_message, kCannotWriteTarget, "Cannot write", target);
+    if (const auto error = out.write(plain.data(), plain_size)) {
+      return fail(on_message, kCannotWriteTarget, "Cannot write", target, error);
     }
     if (tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL) break;
   }
@@ -258,7 +174,9 @@ int PackageCipher::DecryptFile(const std::string& source, const std::string& tar
   if (extra_size < 0) return fail(on_message, kCannotReadSource, "Cannot read", source);
   if (extra_size != 0) return kBadPasswordOrDamaged;
 
-  if (!out.commit()) return fail(on_message, kCannotWriteTarget, "Cannot write", target);
+  if (const auto error = out.commit()) {
+    return fail(on_message, kCannotWriteTarget, "Cannot write", target, error);
+  }
   return kOk;
 }
 

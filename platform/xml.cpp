@@ -1,5 +1,7 @@
 #include "platform/xml.hpp"
 
+#include "platform/file_io.hpp"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -157,17 +159,14 @@ bool XmlDocument::load_string(const std::string& text) {
   return static_cast<bool>(result);
 }
 
+std::string XmlDocument::xml() const {
+  std::ostringstream out;
+  doc_.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+  return out.str();
+}
+
 bool XmlDocument::save(const std::string& path) const {
-  const std::string tmp = path + ".part";
-  if (!doc_.save_file(tmp.c_str(), "", pugi::format_raw | pugi::format_no_declaration)) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return !write_all_atomically(path, xml());
 }
 
 }  // namespace brightloom

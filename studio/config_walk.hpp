@@ -22,6 +22,11 @@ class PanelHost {
   virtual ComboPanel& load_combo_ctrl(std::int16_t n) = 0;
   // The window's outer height, twips.
   virtual void set_Height(double height) = 0;
+  // Element n of a kind's array for the write-back passes; null when it is not loaded.
+  virtual PicturePanel* find_file_browser(std::int16_t) { return nullptr; }
+  virtual SliderPanel* find_slider_ctrl(std::int16_t) { return nullptr; }
+  virtual SoundPanel* find_sound_ctrl(std::int16_t) { return nullptr; }
+  virtual ComboPanel* find_combo_ctrl(std::int16_t) { return nullptr; }
 };
 
 // The configuration walk: numbers the config entries of a document in pre-order, loads and
@@ -36,6 +41,7 @@ class ConfigWalk {
   static constexpr std::int16_t kMaxRecorded = 100;
 
   explicit ConfigWalk(PanelHost& host) : host_(host) {}
+  virtual ~ConfigWalk() = default;
 
   // Before every walk: counter and cursor at 0, all tables False.
   void reset();
@@ -55,6 +61,9 @@ class ConfigWalk {
   std::array<bool, 101> slider_used{};
   std::array<bool, 101> sound_used{};
   std::array<bool, 101> combo_used{};
+
+ protected:
+  PanelHost& host() { return host_; }
 
  private:
   std::int16_t next_position();

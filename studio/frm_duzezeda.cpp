@@ -166,7 +166,7 @@ void frm_duzezeda::cmd_preview_Click() {
 }
 
 void frm_duzezeda::cmd_publish_Click() {
-  if (editor_->loaded_qmf_file.empty()) {
+  if (editor_->core.loaded_qmf_file.empty()) {
     asker().message("Please open a file first to publish");
     return;
   }

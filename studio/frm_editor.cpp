@@ -2,33 +2,20 @@
 
 #include <QMouseEvent>
 
-#include <cstdio>
-
 #include "panels/banner_ctrl.hpp"
 #include "panels/combo_ctrl.hpp"
 #include "panels/file_browser.hpp"
 #include "panels/slider_ctrl.hpp"
 #include "panels/sound_ctrl.hpp"
-#include "platform/asking.hpp"
-#include "player/package.hpp"
-#include "studio/startup.hpp"
-#include "support/paths.hpp"
 
 namespace brightloom {
 
-std::string editor_base_folder() {
-  return get_temp_path() + kEditorBaseFolder + "/";
-}
-
 frm_editor::frm_editor(PackagePasswords passwords, QWidget* parent)
-    : QWidget(parent), passwords_(std::move(passwords)) {
+    : QWidget(parent), core(std::move(passwords), *this) {
   setWindowTitle("editor");
   setAutoFillBackground(true);
   hide();
   place();
-  ZIPLightCtrl.on_error = [this](int code, const std::string& text) {
-    ZIPLightCtrl_Error(code, text);
-  };
 }
 
 void frm_editor::Show() {
@@ -55,7 +42,7 @@ void frm_editor::Form_Load() {
 }
 
 void frm_editor::Form_Unload(bool& /*cancel*/) {
-  // The save question belongs here; until it exists the window closes without asking.
+  // No save question: the window closes without asking.
 }
 
 void frm_editor::Move(double left, double top) {
@@ -85,61 +72,8 @@ void frm_editor::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void frm_editor::open_duzezeda(const std::string& qmf_file) {
-  walk_.reset();
   unload_panels();
-  if (qmf_file.empty()) return;
-  startup_file = qmf_file;
-  unpack_duzezeda(qmf_file);
-}
-
-void frm_editor::unpack_duzezeda(std::string path) {
-  loaded_qmf_file = path;
-  const std::string base = editor_base_folder();
-  make_private_folder(base);
-  temp_folder = make_work_folder(base);
-
-  CryptoLight25.Password(passwords_.editable);
-  const std::string inner = temp_folder + "/" + kInnerArchive;
-  // Without a work folder there is nowhere safe to decrypt into.
-  if (temp_folder.empty() || CryptoLight25.DecryptFile(path, inner, true) != 0) {
-    loaded_qmf_file.clear();
-    asker().message("File not compatible. Decryption failed", Buttons::kOk, Icon::kExclamation);
-    Unload();
-    return;
-  }
-
-  zip_failed = false;
-  ZIPLightCtrl.ZipFileName = inner;
-  // Not a bare literal: GCC 12 warns falsely (-Wrestrict) on that assignment here.
-  ZIPLightCtrl.FilesToProcess = std::string("*");
-  ZIPLightCtrl.ExtractDirectory = temp_folder;
-  ZIPLightCtrl.Extract();
-  if (zip_failed) {
-    // The window stays, but its half-extracted folder must never be saved over the package.
-    loaded_qmf_file.clear();
-    asker().message("File was not extracted!", Buttons::kOk, Icon::kNone, "Extract report");
-    std::remove(inner.c_str());
-    return;
-  }
-  std::remove(inner.c_str());
-
-  if (!config_doc.load(temp_folder + "/config.xml")) {
-    loaded_qmf_file.clear();
-    asker().message("Error in parsing configuration", Buttons::kOk, Icon::kCritical);
-    Unload();
-    return;
-  }
-  load_controls(config_doc.childNodes());
-}
-
-void frm_editor::ZIPLightCtrl_Error(int /*code*/, const std::string& text) {
-  zip_failed = true;
-  zip_error_text = text;
-}
-
-void frm_editor::load_controls(const XmlNodeList& Nodes) {
-  walk_.temp_folder = temp_folder;
-  walk_.load_controls(Nodes);
+  if (core.open_duzezeda(qmf_file) == OpenOutcome::kUnloadWindow) Unload();
 }
 
 namespace {
@@ -156,8 +90,14 @@ auto& load_element(Array& array, std::int16_t n, Make make) {
 }
 
 template <typename Array>
+auto find_element(Array& array, std::int16_t n) -> typename Array::mapped_type {
+  const auto it = array.find(n);
+  return it == array.end() ? nullptr : it->second;
+}
+
+template <typename Array>
 void unload_array(Array& array) {
-  for (auto& [n, panel] : array) delete dynamic_cast<QWidget*>(panel);
+  for (auto& [n, panel] : array) delete panel;
   array.clear();
 }
 
@@ -183,6 +123,22 @@ ComboPanel& frm_editor::load_combo_ctrl(std::int16_t n) {
   return load_element(combo_ctrl1, n, [this] { return new combo_ctrl(this); });
 }
 
+PicturePanel* frm_editor::find_file_browser(std::int16_t n) {
+  return find_element(file_browser1, n);
+}
+
+SliderPanel* frm_editor::find_slider_ctrl(std::int16_t n) {
+  return find_element(slider_ctrl1, n);
+}
+
+SoundPanel* frm_editor::find_sound_ctrl(std::int16_t n) {
+  return find_element(sound_ctrl1, n);
+}
+
+ComboPanel* frm_editor::find_combo_ctrl(std::int16_t n) {
+  return find_element(combo_ctrl1, n);
+}
+
 void frm_editor::unload_panels() {
   unload_array(banner_ctrl1);
   unload_array(file_browser1);
@@ -191,7 +147,7 @@ void frm_editor::unload_panels() {
   unload_array(combo_ctrl1);
 }
 
-// Saving, publishing and preview are not built yet.
+// Saving, publishing and preview change nothing: their buttons are inert.
 void frm_editor::save_duzezeda() {}
 void frm_editor::save_duzezeda_as() {}
 void frm_editor::preview_duzezeda() {}

@@ -6,11 +6,8 @@
 #include <map>
 #include <string>
 
-#include "platform/archiver.hpp"
-#include "platform/cipher.hpp"
-#include "platform/xml.hpp"
-#include "studio/config_walk.hpp"
 #include "studio/drag_scroll.hpp"
+#include "studio/editor_core.hpp"
 #include "support/settings.hpp"
 
 namespace brightloom {
@@ -21,12 +18,9 @@ class slider_ctrl;
 class sound_ctrl;
 class combo_ctrl;
 
-// temp path + "crypt_sys/": every work folder of the editor lies below it.
-std::string editor_base_folder();
-
-// The editor window: the main frame's only child; holds one open editable package. Geometry
-// is kept in twips, as the drag and the panel layout compute in them. It holds the panels of
-// the open package, one control array per kind, indexed by entry position.
+// The editor window: the main frame's only child; shows the one open editable package that
+// `core` holds, with one control array of panels per kind, indexed by entry position.
+// Geometry is kept in twips, as the drag and the panel layout compute in them.
 class frm_editor : public QWidget, public ScrollTarget, public PanelHost {
   Q_OBJECT
 
@@ -56,30 +50,25 @@ class frm_editor : public QWidget, public ScrollTarget, public PanelHost {
   void save_duzezeda_as();
   void preview_duzezeda();
   void publish_duzezeda();
-  void load_controls(const XmlNodeList& Nodes);
-
-  // Work folder of the open package, without a trailing "/".
-  std::string temp_folder;
-  // The open package; "" while none is open, and again after an open failed, so that nothing
-  // is ever written over a package that did not open.
-  std::string loaded_qmf_file;
-  std::string saveas_qmf_file;
-
-  const XmlDocument& config_document() const { return config_doc; }
-  // Positions, layout cursor and "used" tables of the last walk.
-  const ConfigWalk& config_walk() const { return walk_; }
 
   TitlePanel& load_banner_ctrl(std::int16_t n) override;
   PicturePanel& load_file_browser(std::int16_t n) override;
   SliderPanel& load_slider_ctrl(std::int16_t n) override;
   SoundPanel& load_sound_ctrl(std::int16_t n) override;
   ComboPanel& load_combo_ctrl(std::int16_t n) override;
+  PicturePanel* find_file_browser(std::int16_t n) override;
+  SliderPanel* find_slider_ctrl(std::int16_t n) override;
+  SoundPanel* find_sound_ctrl(std::int16_t n) override;
+  ComboPanel* find_combo_ctrl(std::int16_t n) override;
 
   std::map<std::int16_t, banner_ctrl*> banner_ctrl1;
   std::map<std::int16_t, file_browser*> file_browser1;
   std::map<std::int16_t, slider_ctrl*> slider_ctrl1;
   std::map<std::int16_t, sound_ctrl*> sound_ctrl1;
   std::map<std::int16_t, combo_ctrl*> combo_ctrl1;
+
+  // The open package, its work folder, document and walk state.
+  EditorCore core;
 
  protected:
   // Clicks on the editor are its own; they must not reach the frame's drag.
@@ -90,22 +79,9 @@ class frm_editor : public QWidget, public ScrollTarget, public PanelHost {
  private:
   void Form_Load();
   void Form_Unload(bool& cancel);
-  void unpack_duzezeda(std::string path);
-  void ZIPLightCtrl_Error(int code, const std::string& text);
   void place();
-  // Unloads every panel element.
   void unload_panels();
-  // New panel widgets on this window, hidden.
 
-  XmlDocument config_doc;
-  ConfigWalk walk_{*this};
-  bool zip_failed = false;
-  std::string zip_error_text;
-
-  PackageCipher CryptoLight25;
-  Archiver ZIPLightCtrl;
-
-  PackagePasswords passwords_;
   bool loaded_ = false;
   double left_ = 0;
   double top_ = 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/asking.hpp"
+#include "platform/file_io.hpp"
 #include "support/paths.hpp"
 
 extern char** environ;
@@ -74,36 +75,11 @@ std::string xml_escaped(const std::string& s) {
 }
 
 // Replaces path only once the new content is complete, so a reader never sees half a file.
+// The desktop's files are for every reader, whatever the umask.
 bool write_file_atomically(const fs::path& path, const std::string& content) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0644) == 0;
-  std::size_t done = 0;
-  while (ok && done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
-
-bool read_whole_file(const fs::path& path, std::string& content) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  content = s.str();
-  return true;
+  return !write_all_atomically(path.string(), content, 0644);
 }
 
 // Sets key in the [Default Applications] group and keeps every other line of the file.
@@ -356,12 +332,12 @@ void associate_extension(const std::string& extension, const std::string& applic
                             "NoDisplay=true\n");
   const fs::path list = base / "applications" / "mimeapps.list";
   std::string old_list;
-  read_whole_file(list, old_list);
+  read_all(list.string(), old_list);
   write_file_atomically(list, with_default_application(old_list, mime, desktop));
 
   // Unthemed icons lie directly in an icon base folder.
   std::string picture;
-  if (read_whole_file(icon_file, picture)) {
+  if (!read_all(icon_file, picture)) {
     write_file_atomically(base / "icons" / (icon + ".png"), picture);
   }
 

@@ -7,8 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/archiver.hpp"
-#include "platform/cipher.hpp"
+#include "package/package.hpp"
 #include "support/settings.hpp"
 
 namespace {
@@ -49,33 +48,26 @@ int main(int argc, char** argv) {
     fs::create_directories(target.parent_path(), error);
   }
   const std::string zip = target.string() + ".zip.tmp";
-  fs::remove(zip, error);
 
   std::string zip_errors;
   brightloom::Archiver archiver;
   archiver.on_error = [&zip_errors](int code, const std::string& text) {
     zip_errors += "\n  " + std::to_string(code) + ": " + text;
   };
-  archiver.SourceDirectory = folder;
-  archiver.FilesToProcess = "*";
-  archiver.ZipFileName = zip;
-  archiver.Compress();
-  if (!zip_errors.empty() || !fs::is_regular_file(zip, error)) {
-    fs::remove(zip, error);
-    return fail("cannot zip " + folder + zip_errors);
-  }
-
   std::string cipher_messages;
   brightloom::PackageCipher cipher;
   cipher.on_message = [&cipher_messages](int code, const std::string& text) {
     cipher_messages += "\n  " + std::to_string(code) + ": " + text;
   };
-  cipher.Password(passwords.editable);
-  const int result = cipher.EncryptFile(zip, target.string());
+  const auto status =
+      brightloom::pack_package(folder, zip, passwords.editable, target.string(), archiver, cipher);
   fs::remove(zip, error);
-  if (result != 0) {
-    return fail("cannot encrypt " + target.string() + " (error " + std::to_string(result) + ")" +
-                cipher_messages);
+  if (status.failed == brightloom::PackStatus::Failed::kPacking) {
+    return fail("cannot zip " + folder + zip_errors);
+  }
+  if (status.failed == brightloom::PackStatus::Failed::kEncryption) {
+    return fail("cannot encrypt " + target.string() + " (error " +
+                std::to_string(status.cipher_result) + ")" + cipher_messages);
   }
   return 0;
 }

@@ -3,8 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/archiver.hpp"
-#include "platform/cipher.hpp"
+#include "package/package.hpp"
 
 namespace brightloom::testing {
 
@@ -16,14 +15,10 @@ inline std::string make_package(const std::filesystem::path& folder, const std::
   const std::string zip = path + ".zip.tmp";
   Archiver archiver;
   archiver.on_error = [&errors](int, const std::string& text) { errors += text + "\n"; };
-  archiver.SourceDirectory = folder.string();
-  archiver.FilesToProcess = "*";
-  archiver.ZipFileName = zip;
-  archiver.Compress();
   PackageCipher cipher;
   cipher.on_message = [&errors](int, const std::string& text) { errors += text + "\n"; };
-  cipher.Password(password);
-  if (errors.empty() && cipher.EncryptFile(zip, path) != 0) errors += "encryption failed\n";
+  const PackStatus status = pack_package(folder.string(), zip, password, path, archiver, cipher);
+  if (status.failed == PackStatus::Failed::kEncryption) errors += "encryption failed\n";
   std::error_code ec;
   std::filesystem::remove(zip, ec);
   return errors;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/qt_app.hpp"
 #include "e2e/x_session.hpp"
 #include "platform/esc/esc_poll.hpp"
 
@@ -13,14 +14,10 @@ namespace brightloom::testing {
 namespace {
 
 QApplication& x11_app() {
-  XSession::get();
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  static int argc = 1;
-  static char name[] = "test_e2e";
-  static char* argv[] = {name, nullptr};
-  // Left alive on purpose: Qt must not be torn down among static destructors.
-  static auto* app = new QApplication(argc, argv);
-  return *app;
+  return qt_app([] {
+    XSession::get();
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  });
 }
 
 // The poll of a program that has no window at all, while another program has the focus.

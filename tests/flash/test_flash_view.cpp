@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/qt_app.hpp"
 #include "common/temp_dir.hpp"
 #include "platform/flash/flash_view.hpp"
 
@@ -27,25 +28,17 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::write_file;
 
-// WebEngine must be set up before the application object exists, and the application must go
-// before the process ends, so both live in a global environment.
-class QtEnvironment : public ::testing::Environment {
+// WebEngine must be set up before the application object exists.
+class FlashApp : public ::testing::Environment {
  public:
   void SetUp() override {
     // A child run of this program plays with WebGL turned off, as the settings file can ask.
-    prepare_flash_runtime(qEnvironmentVariable("BRIGHTLOOM_TEST_WEBGL") != "off");
-    app_ = std::make_unique<QApplication>(argc_, argv_);
+    testing::qt_app(
+        [] { prepare_flash_runtime(qEnvironmentVariable("BRIGHTLOOM_TEST_WEBGL") != "off"); });
   }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[11] = "test_flash";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
 };
 [[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+    ::testing::AddGlobalTestEnvironment(new FlashApp);
 
 // SWF bit fields run most significant bit first; each record starts on a byte.
 class Bits {

@@ -1,18 +1,13 @@
 #pragma once
 
-#include <QApplication>
 #include <QColor>
 #include <QImage>
+#include "common/qt_app.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 
 namespace brightloom::testing {
-
-// The program's one application, made by the test environment.
-inline QApplication& qt_app() {
-  return *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
 
 // A picture of one colour, or of four coloured quarters when quarters is set.
 inline void write_picture(const std::filesystem::path& path, int width, int height, QColor colour,

@@ -1,21 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <memory>
+#include "common/qt_app.hpp"
 
 namespace {
 
-// One QApplication for the whole test program, gone before static destruction begins.
+// Every suite here shows widgets: the application exists before the first test.
 class QtEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[16] = "test_panels_gui";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
+  void SetUp() override { brightloom::testing::qt_app(); }
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =

@@ -47,9 +47,13 @@ TEST(Xml, SetTextAndSaveRoundTrip) {
   ASSERT_TRUE(doc.load(file));
   XmlNode e = doc.childNodes().item(0).childNodes().item(1);
   e.childNodes().item(0).set_text("-12");
+  const std::string expected = "<root><main_swf>m.swf</main_swf><e type=\"slider\">-12</e></root>";
+  EXPECT_EQ(doc.xml(), expected);
   ASSERT_TRUE(doc.save(file));
-  EXPECT_EQ(read_file(file), "<root><main_swf>m.swf</main_swf><e type=\"slider\">-12</e></root>");
-  EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+  EXPECT_EQ(read_file(file), expected);
+  // Nothing is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
+  EXPECT_FALSE(doc.save((tmp / "missing" / "config.xml").string()));
 }
 
 TEST(Xml, LoadFailsOnMissingOrBrokenFile) {

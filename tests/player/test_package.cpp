@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <set>
 
 #include "common/package_maker.hpp"
 #include "common/temp_dir.hpp"
@@ -20,51 +18,6 @@ namespace brightloom {
 namespace {
 
 const PackagePasswords kPasswords{"editable-secret-0001", "published-secret-000000001"};
-
-TEST(PasswordChoice, ByTheLastFourCharacters) {
-  const std::pair<std::string, PasswordChoice> cases[] = {
-      {"default.yrk", PasswordChoice::kPublished},
-      {"/x/DEFAULT.YRK", PasswordChoice::kPublished},
-      {"show.qmf", PasswordChoice::kEditable},
-      {"show.QMF", PasswordChoice::kEditable},
-      {"show.Qmf", PasswordChoice::kNone},
-      {"show.qmfx", PasswordChoice::kEditable},
-      {"qmf.zip", PasswordChoice::kNone},
-      {"a.qmf.yrk", PasswordChoice::kPublished},
-      {"qmf", PasswordChoice::kEditable},
-      {"yrk", PasswordChoice::kPublished},
-      {"ab", PasswordChoice::kNone},
-      {"", PasswordChoice::kNone},
-  };
-  for (const auto& [path, choice] : cases) EXPECT_EQ(choose_password(path), choice) << path;
-}
-
-TEST(WorkFolderName, LeadingSpaceShortestFormAtMost15Digits) {
-  const std::pair<float, std::string> cases[] = {
-      {0.7055475f, " 70554.7511577606"},  {0.5f, " 50000"}, {0.123f, " 12300.0003397465"},
-      {0.99999994f, " 99999.9940395355"}, {0.0f, " 0"},     {1e-7f, " 0.010000000116861"},
-  };
-  for (const auto& [r, name] : cases) EXPECT_EQ(work_folder_name(r), name) << r;
-}
-
-TEST(WorkFolder, FreshPrivateFoldersUnderOneBase) {
-  TempDir tmp;
-  const std::string base = tmp.str() + "/crypt_sys2/";
-  ASSERT_TRUE(fs::create_directory(base));
-  std::set<std::string> seen;
-  for (int i = 0; i < 20; ++i) {
-    const auto f = make_work_folder(base);
-    ASSERT_FALSE(f.empty());
-    EXPECT_EQ(f.substr(0, base.size() + 1), base + " ");
-    EXPECT_TRUE(seen.insert(f).second) << "reused " << f;
-    struct stat st {};
-    ASSERT_EQ(::stat(f.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-  }
-  EXPECT_FALSE(make_work_folder(tmp.str() + "/new/").empty());
-  std::filesystem::create_directory_symlink(base, tmp / "link");
-  EXPECT_TRUE(make_work_folder(tmp.str() + "/link/").empty());
-}
 
 void make_package(const fs::path& folder, const fs::path& package, const std::string& password) {
   ASSERT_EQ(testing::make_package(folder, package.string(), password), "");

@@ -12,15 +12,17 @@
 #include <string>
 
 #include "common/package_maker.hpp"
+#include "common/qt_app.hpp"
+#include "common/scoped_env.hpp"
 #include "common/temp_dir.hpp"
 #include "platform/asking.hpp"
 #include "platform/flash/flash_view.hpp"
 #include "player/frm_player.hpp"
-#include "player_gui/qt_app.hpp"
 
 namespace fs = std::filesystem;
 using brightloom::testing::make_package;
 using brightloom::testing::qt_app;
+using brightloom::testing::ScopedEnv;
 using brightloom::testing::TempDir;
 using brightloom::testing::write_file;
 
@@ -28,6 +30,11 @@ namespace brightloom {
 namespace {
 
 const PackagePasswords kPasswords{"editable-test-password", "published-test-password"};
+
+// WebEngine is set up before the application object exists, as `play` does.
+QApplication& flash_app() {
+  return qt_app([] { prepare_flash_runtime(); });
+}
 
 // Runs the event loop until done() holds or a generous time has passed.
 bool wait_for(const std::function<bool()>& done, int timeout_ms = 30000) {
@@ -61,11 +68,9 @@ bool is_normal(const frmPlayer& form) {
 class PlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qt_app();
+    flash_app();
     asker.set_program_title("Brightloom Player");  // as play's asker
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir) old_tmpdir_ = tmpdir;
-    setenv("TMPDIR", temp.str().c_str(), 1);
+    tmpdir_.emplace("TMPDIR", temp.str());
     old_cwd_ = fs::current_path();
     fs::create_directories(cwd_path());
     fs::current_path(cwd_path());
@@ -74,11 +79,7 @@ class PlayerTest : public ::testing::Test {
   void TearDown() override {
     form.reset();
     fs::current_path(old_cwd_);
-    if (old_tmpdir_) {
-      setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
+    tmpdir_.reset();
   }
 
   fs::path cwd_path() const { return work / "cwd"; }
@@ -115,7 +116,7 @@ class PlayerTest : public ::testing::Test {
   int ended = 0;
 
  private:
-  std::optional<std::string> old_tmpdir_;
+  std::optional<ScopedEnv> tmpdir_;
   fs::path old_cwd_;
   int creatives_ = 0;
 };
@@ -341,7 +342,7 @@ TEST_F(PlayerTest, EscWhileAnOpeningMessageIsUpDoesNotUndoTheFirstFullScreen) {
 }
 
 TEST(EscPoll, LatchesPressesOfTheProgramUntilTheNextQuery) {
-  qt_app();
+  flash_app();
   QWidget window;
   EscPoll poll;
   struct Case {

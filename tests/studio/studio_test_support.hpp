@@ -1,110 +1,17 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <string>
-
-#include "common/package_maker.hpp"
-#include "common/temp_dir.hpp"
-#include "platform/archiver.hpp"
-#include "platform/asking.hpp"
-#include "platform/cipher.hpp"
-#include "studio/startup.hpp"
-#include "support/settings.hpp"
+#include "common/qt_app.hpp"
+#include "studio_core/editor_test_support.hpp"
 
 namespace brightloom::testing {
 
-inline QApplication& qt_app() {
-  static int argc = 1;
-  static char name[] = "test_studio";
-  static char* argv[] = {name, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // Never destroyed: at exit Qt's own globals may already be gone.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-inline PackagePasswords shipped_passwords() {
-  PackagePasswords p;
-  read_settings_file(BRIGHTLOOM_SOURCE_DIR "/support/brightloom.conf", p);
-  return p;
-}
-
-// Packs every file below folder and encrypts the archive, as saving does.
-inline void pack_folder(const std::filesystem::path& folder, const std::filesystem::path& package,
-                        const std::string& password) {
-  ASSERT_EQ(make_package(folder, package.string(), password), "");
-}
-
-// Encrypts any file as a package would be, whatever it holds.
-inline void encrypt_as_package(const std::filesystem::path& plain,
-                               const std::filesystem::path& package, const std::string& password) {
-  PackageCipher cipher;
-  cipher.Password(password);
-  ASSERT_EQ(cipher.EncryptFile(plain.string(), package.string()), 0);
-}
-
-inline const char* kSampleConfig =
-    "<creative>\n"
-    "  <main_swf>main.swf</main_swf>\n"
-    "  <title type=\"title_image\">resource/title.png</title>\n"
-    "  <picture type=\"image\" label=\"Picture\" desc=\"A picture.\" "
-    "default_value=\"resource/picture.png\">resource/picture.png</picture>\n"
-    "</creative>\n";
-
-// A creative folder like the sample's: config.xml, the movie and a resource folder.
-inline void write_creative(const std::filesystem::path& folder,
-                           const std::optional<std::string>& config = kSampleConfig) {
-  if (config) write_file(folder / "config.xml", *config);
-  write_file(folder / "main.swf", "FWS movie bytes");
-  write_file(folder / "resource" / "title.png", "title picture");
-  write_file(folder / "resource" / "picture.png", "picture");
-}
-
-// A temp folder of its own, the temp path pointed into it (so "crypt_sys" lands there), a
-// scripted asker titled like the program, and an empty startup_file.
-class StudioTest : public ::testing::Test {
+// The editor's fixture with the program's QApplication, for the windows.
+class StudioTest : public EditorTest {
  protected:
-  void SetUp() override {
-    if (const char* t = std::getenv("TMPDIR")) old_tmpdir_ = t;
-    temp_path_ = tmp_ / "temp";
-    std::filesystem::create_directories(temp_path_);
-    setenv("TMPDIR", temp_path_.c_str(), 1);
-    asker_.set_program_title("Brightloom Vantora");
-    startup_file.clear();
-  }
-  void TearDown() override {
-    if (old_tmpdir_)
-      setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-    startup_file.clear();
-  }
-
-  std::filesystem::path crypt_sys() const { return temp_path_ / "crypt_sys"; }
-
-  // A good editable package named name, made from a sample-like creative.
-  std::filesystem::path good_package(const std::string& name = "show.qmf") {
-    const auto folder = tmp_ / ("creative-" + name);
-    write_creative(folder);
-    const auto package = tmp_ / name;
-    pack_folder(folder, package, passwords_.editable);
-    return package;
-  }
-
-  // First, so that widgets of derived fixtures find the application.
+  // First of this class's members, so that widgets of derived fixtures find the application.
   QApplication& app_ = qt_app();
-  TempDir tmp_;
-  std::filesystem::path temp_path_;
-  std::optional<std::string> old_tmpdir_;
-  PackagePasswords passwords_ = shipped_passwords();
-  ScriptedAsker asker_;
-  ScopedAsker scoped_{asker_};
 };
 
 }  // namespace brightloom::testing

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/scoped_env.hpp"
 #include "common/temp_dir.hpp"
 #include "platform/asking.hpp"
 #include "studio/startup.hpp"
@@ -20,17 +21,7 @@ namespace {
 
 class Association : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* d = std::getenv("XDG_DATA_HOME")) old_data_home_ = d;
-    setenv("XDG_DATA_HOME", data_.c_str(), 1);
-    asker_.set_program_title("Brightloom Vantora");
-  }
-  void TearDown() override {
-    if (old_data_home_)
-      setenv("XDG_DATA_HOME", old_data_home_->c_str(), 1);
-    else
-      unsetenv("XDG_DATA_HOME");
-  }
+  void SetUp() override { asker_.set_program_title("Brightloom Vantora"); }
 
   fs::path package_file() const { return data_ / "mime/packages/brightloomeditable.xml"; }
   fs::path desktop_file() const { return data_ / "applications/brightloomeditable.desktop"; }
@@ -38,7 +29,7 @@ class Association : public ::testing::Test {
 
   TempDir tmp_;
   fs::path data_ = tmp_ / "data";
-  std::optional<std::string> old_data_home_;
+  testing::ScopedEnv data_home_{"XDG_DATA_HOME", data_.string()};
   ScriptedAsker asker_;
   ScopedAsker scoped_{asker_};
 };
@@ -188,7 +179,7 @@ TEST_F(Association, DesktopDatabasesAreUpdated) {
 }
 
 TEST_F(Association, DataHomeFallsBackToTheHomeFolder) {
-  setenv("XDG_DATA_HOME", "relative/data", 1);
+  data_home_.set("relative/data");
   const char* home = std::getenv("HOME");
   ASSERT_NE(home, nullptr);
   EXPECT_EQ(data_home(), std::string(home) + "/.local/share");

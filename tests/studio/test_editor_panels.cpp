@@ -45,12 +45,12 @@ TEST_F(EditorPanels, OpeningTheSampleStacksItsPanelsInEntryOrder) {
   EXPECT_EQ(picture->geometry(), QRect(8, 183, 609, 169));
   EXPECT_TRUE(title->isVisibleTo(&editor));
   EXPECT_TRUE(picture->isVisibleTo(&editor));
-  EXPECT_EQ(editor.config_walk().item_count, 5);
-  EXPECT_EQ(editor.config_walk().last_top, 105 + 4 * 2640);
+  EXPECT_EQ(editor.core.item_count, 5);
+  EXPECT_EQ(editor.core.last_top, 105 + 4 * 2640);
   EXPECT_EQ(editor.Height(), 2535 + 105 + 4 * 2640 + 100);
-  EXPECT_TRUE(editor.config_walk().image_used[2]);
-  EXPECT_TRUE(editor.config_walk().slider_used[3]);
-  EXPECT_TRUE(editor.config_walk().sound_used[4]);
+  EXPECT_TRUE(editor.core.image_used[2]);
+  EXPECT_TRUE(editor.core.slider_used[3]);
+  EXPECT_TRUE(editor.core.sound_used[4]);
 
   EXPECT_EQ(title->findChild<QLabel*>("Image1")->size(), QSize(609, 177));
   const auto labels = picture->findChildren<QLabel*>();
@@ -67,7 +67,7 @@ TEST_F(EditorPanels, OpeningTheSampleStacksItsPanelsInEntryOrder) {
   // The next open starts a new column; unloading takes the panels away.
   editor.open_duzezeda(sample_package().string());
   EXPECT_EQ(editor.findChildren<banner_ctrl*>().size(), 1);
-  EXPECT_EQ(editor.config_walk().item_count, 5);
+  EXPECT_EQ(editor.core.item_count, 5);
   EXPECT_TRUE(editor.Unload());
   EXPECT_TRUE(editor.findChildren<file_browser*>().isEmpty());
   EXPECT_TRUE(editor.file_browser1.empty());

@@ -67,7 +67,7 @@ TEST_F(MainFrame, LoadWithStartupFileOpensItAtTheTopLeft) {
   EXPECT_EQ(editor.Left(), 0);
   EXPECT_EQ(editor.Top(), 0);
   EXPECT_EQ(editor.pos(), QPoint(0, 0));
-  EXPECT_EQ(editor.loaded_qmf_file, package.string());
+  EXPECT_EQ(editor.core.loaded_qmf_file, package.string());
   EXPECT_TRUE(asker_.messages.empty());
 }
 
@@ -79,7 +79,7 @@ TEST_F(MainFrame, EachOpenRecreatesTheEditorWithANewWorkFolder) {
 
   asker_.files = {first.string(), second.string()};
   frame_.cmd_open_Click();
-  const std::string first_folder = frame_.editor().temp_folder;
+  const std::string first_folder = frame_.editor().core.temp_folder;
   frame_.editor().Move(0, -900);
   frame_.cmd_open_Click();
 
@@ -88,12 +88,12 @@ TEST_F(MainFrame, EachOpenRecreatesTheEditorWithANewWorkFolder) {
   EXPECT_EQ(asker_.dialogs[0].title, "");
   frm_editor& editor = frame_.editor();
   EXPECT_TRUE(editor.is_loaded());
-  EXPECT_EQ(editor.loaded_qmf_file, second.string());
+  EXPECT_EQ(editor.core.loaded_qmf_file, second.string());
   EXPECT_EQ(startup_file, second.string());
   EXPECT_EQ(editor.Top(), 0);
-  EXPECT_NE(editor.temp_folder, first_folder);
+  EXPECT_NE(editor.core.temp_folder, first_folder);
   EXPECT_TRUE(fs::exists(fs::path(first_folder) / "config.xml"));
-  EXPECT_TRUE(fs::exists(fs::path(editor.temp_folder) / "config.xml"));
+  EXPECT_TRUE(fs::exists(fs::path(editor.core.temp_folder) / "config.xml"));
   EXPECT_EQ(frame_.client_area()->findChildren<frm_editor*>().size(), 1);
   EXPECT_TRUE(asker_.messages.empty());
 }
@@ -103,15 +103,15 @@ TEST_F(MainFrame, CancellingTheOpenDialogChangesNothing) {
   startup_file = package.string();
   frame_.MDIForm_Load();
   frm_editor* before = &frame_.editor();
-  const std::string folder = before->temp_folder;
+  const std::string folder = before->core.temp_folder;
 
   asker_.files = {std::nullopt};
   frame_.cmd_open_Click();
   EXPECT_EQ(asker_.dialogs.size(), 1u);
   EXPECT_EQ(&frame_.editor(), before);
   EXPECT_TRUE(before->is_loaded());
-  EXPECT_EQ(before->loaded_qmf_file, package.string());
-  EXPECT_EQ(before->temp_folder, folder);
+  EXPECT_EQ(before->core.loaded_qmf_file, package.string());
+  EXPECT_EQ(before->core.temp_folder, folder);
   EXPECT_EQ(std::distance(fs::directory_iterator(crypt_sys()), fs::directory_iterator()), 1);
   EXPECT_TRUE(asker_.messages.empty());
 }

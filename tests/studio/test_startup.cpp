@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "common/scoped_env.hpp"
 #include "common/temp_dir.hpp"
 #include "platform/asking.hpp"
 #include "studio/startup.hpp"
 #include "support/associate_extension.hpp"
 
 namespace fs = std::filesystem;
+using brightloom::testing::ScopedEnv;
 using brightloom::testing::TempDir;
 
 namespace brightloom {
@@ -22,21 +24,13 @@ namespace {
 class StartupStep : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* d = std::getenv("XDG_DATA_HOME")) old_data_home_ = d;
-    setenv("XDG_DATA_HOME", (tmp_ / "data").c_str(), 1);
     asker_.set_program_title("Brightloom Vantora");
     startup_file.clear();
   }
-  void TearDown() override {
-    if (old_data_home_)
-      setenv("XDG_DATA_HOME", old_data_home_->c_str(), 1);
-    else
-      unsetenv("XDG_DATA_HOME");
-    startup_file.clear();
-  }
+  void TearDown() override { startup_file.clear(); }
 
   TempDir tmp_;
-  std::optional<std::string> old_data_home_;
+  ScopedEnv data_home_{"XDG_DATA_HOME", (tmp_ / "data").string()};
   ScriptedAsker asker_;
   ScopedAsker scoped_{asker_};
 };
@@ -99,23 +93,12 @@ TEST_F(StartupStep, FirstInstanceRegistersAndTakesTheCommandLine) {
 }
 
 TEST_F(StartupStep, LockLivesInTheRuntimeFolderElseInTheTempPath) {
-  std::optional<std::string> old_runtime;
-  if (const char* r = std::getenv("XDG_RUNTIME_DIR")) old_runtime = r;
-  std::optional<std::string> old_tmpdir;
-  if (const char* t = std::getenv("TMPDIR")) old_tmpdir = t;
-
-  setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+  ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
+  ScopedEnv tmpdir("TMPDIR", tmp_.str());
   EXPECT_EQ(instance_lock_file(), "/run/user/1000/brightloom-studio.lock");
-  unsetenv("XDG_RUNTIME_DIR");
-  setenv("TMPDIR", tmp_.str().c_str(), 1);
+  runtime.set(std::nullopt);
   EXPECT_EQ(instance_lock_file(),
             tmp_.str() + "/brightloom-studio-" + std::to_string(::getuid()) + ".lock");
-
-  if (old_runtime) setenv("XDG_RUNTIME_DIR", old_runtime->c_str(), 1);
-  if (old_tmpdir)
-    setenv("TMPDIR", old_tmpdir->c_str(), 1);
-  else
-    unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/scoped_env.hpp"
 #include "common/temp_dir.hpp"
 #include "support/command_line.hpp"
 #include "support/paths.hpp"
@@ -107,18 +108,15 @@ TEST(DeleteFolder, FailureInSubfolderKeepsThatBranchAndItsParents) {
 }
 
 TEST(GetTempPath, EndsWithSeparatorAndFollowsTmpdir) {
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old ? old : "";
-  setenv("TMPDIR", "/some/where", 1);
+  testing::ScopedEnv tmpdir("TMPDIR", "/some/where");
   EXPECT_EQ(get_temp_path(), "/some/where/");
-  setenv("TMPDIR", "/some/where/", 1);
+  tmpdir.set("/some/where/");
   EXPECT_EQ(get_temp_path(), "/some/where/");
-  unsetenv("TMPDIR");
+  tmpdir.set(std::nullopt);
   const auto t = get_temp_path();
   EXPECT_FALSE(t.empty());
   EXPECT_EQ(t.back(), '/');
   EXPECT_EQ(t.find('\0'), std::string::npos);
-  if (old) setenv("TMPDIR", saved.c_str(), 1);
 }
 
 TEST(MakePrivateFolder, CreatesWithOwnerOnlyAccess) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/scoped_env.hpp"
 #include "common/temp_dir.hpp"
 #include "support/settings.hpp"
 
@@ -58,10 +59,10 @@ TEST(Settings, FlashWebGlIsOnUnlessAFileTurnsItOff) {
 }
 
 TEST(Settings, UserFileFollowsXdgConfigHome) {
-  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  testing::ScopedEnv config_home("XDG_CONFIG_HOME", "/cfg");
+  testing::ScopedEnv home("HOME", "/home/u");
   EXPECT_EQ(user_settings_file(), "/cfg/brightloom/brightloom.conf");
-  unsetenv("XDG_CONFIG_HOME");
-  setenv("HOME", "/home/u", 1);
+  config_home.set(std::nullopt);
   EXPECT_EQ(user_settings_file(), "/home/u/.config/brightloom/brightloom.conf");
 }
 

@@ -8,19 +8,13 @@
 #include <functional>
 #include <memory>
 
+#include "common/qt_app.hpp"
 #include "support/cls_style.hpp"
 
 namespace brightloom {
 namespace {
 
-QApplication& qt_app() {
-  static int argc = 1;
-  static char name[] = "test_support_qt";
-  static char* argv[] = {name, nullptr};
-  // Left alive on purpose: Qt must not be torn down among static destructors.
-  static auto* app = new QApplication(argc, argv);
-  return *app;
-}
+using testing::qt_app;
 
 void process_events() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();

@@ -1,22 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
-#include "player/package.hpp"
-#include "studio/frm_editor.hpp"
-#include "studio_test_support.hpp"
+#include "package/package.hpp"
+#include "studio/editor_core.hpp"
+#include "studio_core/editor_test_support.hpp"
 
 namespace fs = std::filesystem;
+using brightloom::testing::EditorTest;
 using brightloom::testing::read_file;
-using brightloom::testing::StudioTest;
 using brightloom::testing::write_creative;
 using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {
 
-class EditorOpen : public StudioTest {};
+class EditorOpen : public EditorTest {};
 
 fs::perms mode_of(const fs::path& p) {
   return fs::status(p).permissions() & fs::perms::all;
@@ -27,13 +28,10 @@ TEST_F(EditorOpen, PackageIsUnpackedIntoAPrivateWorkFolderWhateverItsName) {
   for (const char* name : {"show.qmf", "show.dat"}) {
     SCOPED_TRACE(name);
     const auto package = good_package(name);
-    frm_editor editor(passwords_);
-    editor.Show();
-    editor.open_duzezeda(package.string());
+    EditorCore editor(passwords_);
+    EXPECT_EQ(editor.open_duzezeda(package.string()), OpenOutcome::kOpened);
 
     EXPECT_TRUE(asker_.messages.empty());
-    EXPECT_TRUE(editor.is_loaded());
-    EXPECT_TRUE(editor.isVisible());
     EXPECT_EQ(editor.loaded_qmf_file, package.string());
     EXPECT_EQ(startup_file, package.string());
 
@@ -46,7 +44,7 @@ TEST_F(EditorOpen, PackageIsUnpackedIntoAPrivateWorkFolderWhateverItsName) {
     EXPECT_EQ(read_file(folder / "resource/picture.png"), "picture");
     EXPECT_EQ(read_file(folder / "main.swf"), "FWS movie bytes");
     EXPECT_FALSE(fs::exists(folder / kInnerArchive));
-    EXPECT_EQ(editor.config_document().documentElement().nodeName(), "creative");
+    EXPECT_EQ(editor.config_doc.documentElement().nodeName(), "creative");
   }
 }
 
@@ -58,23 +56,23 @@ struct FailureCase {
   const char* text;
   const char* title;
   Icon icon;
-  bool stays_loaded;
+  OpenOutcome outcome;
 };
 
 TEST_F(EditorOpen, FailedOpenReportsAndLeavesNothingToSaveOver) {
   const FailureCase cases[] = {
       {"damaged", Broken::kDamaged, "File not compatible. Decryption failed", "Brightloom Vantora",
-       Icon::kExclamation, false},
+       Icon::kExclamation, OpenOutcome::kUnloadWindow},
       {"published password", Broken::kWrongPassword, "File not compatible. Decryption failed",
-       "Brightloom Vantora", Icon::kExclamation, false},
+       "Brightloom Vantora", Icon::kExclamation, OpenOutcome::kUnloadWindow},
       {"missing file", Broken::kMissing, "File not compatible. Decryption failed",
-       "Brightloom Vantora", Icon::kExclamation, false},
+       "Brightloom Vantora", Icon::kExclamation, OpenOutcome::kUnloadWindow},
       {"not an archive", Broken::kNotAnArchive, "File was not extracted!", "Extract report",
-       Icon::kNone, true},
+       Icon::kNone, OpenOutcome::kKeepWindow},
       {"no config.xml", Broken::kNoConfig, "Error in parsing configuration", "Brightloom Vantora",
-       Icon::kCritical, false},
+       Icon::kCritical, OpenOutcome::kUnloadWindow},
       {"broken XML", Broken::kBadXml, "Error in parsing configuration", "Brightloom Vantora",
-       Icon::kCritical, false},
+       Icon::kCritical, OpenOutcome::kUnloadWindow},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,17 +109,14 @@ TEST_F(EditorOpen, FailedOpenReportsAndLeavesNothingToSaveOver) {
     const std::string before = fs::exists(package) ? read_file(package) : "";
     asker_.messages.clear();
 
-    frm_editor editor(passwords_);
-    editor.Show();
-    editor.open_duzezeda(package.string());
+    EditorCore editor(passwords_);
+    EXPECT_EQ(editor.open_duzezeda(package.string()), c.outcome);
 
     ASSERT_EQ(asker_.messages.size(), 1u);
     EXPECT_EQ(asker_.messages[0].text, c.text);
     EXPECT_EQ(asker_.messages[0].title, c.title);
     EXPECT_EQ(asker_.messages[0].buttons, Buttons::kOk);
     EXPECT_EQ(asker_.messages[0].icon, c.icon);
-    EXPECT_EQ(editor.is_loaded(), c.stays_loaded);
-    EXPECT_EQ(editor.isVisible(), c.stays_loaded);
     // Later saving, publishing and the close question see no open package.
     EXPECT_EQ(editor.loaded_qmf_file, "");
     // The work folder stays for the later clean-up; only the inner archive goes.
@@ -136,13 +131,24 @@ TEST_F(EditorOpen, FailedOpenReportsAndLeavesNothingToSaveOver) {
 
 TEST_F(EditorOpen, EmptyPathOnlyResetsTheWalkState) {
   const auto package = good_package();
-  frm_editor editor(passwords_);
-  editor.Show();
+  EditorCore editor(passwords_);
   editor.open_duzezeda(package.string());
   const std::string folder = editor.temp_folder;
   startup_file = "/elsewhere/other.qmf";
+  editor.item_count = 7;
+  editor.last_top = 9000;
+  for (auto* used :
+       {&editor.image_used, &editor.slider_used, &editor.sound_used, &editor.combo_used}) {
+    (*used)[3] = true;
+  }
 
-  editor.open_duzezeda("");
+  EXPECT_EQ(editor.open_duzezeda(""), OpenOutcome::kNothing);
+  EXPECT_EQ(editor.item_count, 0);
+  EXPECT_EQ(editor.last_top, 0);
+  for (const auto* used :
+       {&editor.image_used, &editor.slider_used, &editor.sound_used, &editor.combo_used}) {
+    EXPECT_EQ(std::count(used->begin(), used->end(), true), 0);
+  }
   EXPECT_EQ(startup_file, "/elsewhere/other.qmf");
   EXPECT_EQ(editor.loaded_qmf_file, package.string());
   EXPECT_EQ(editor.temp_folder, folder);
@@ -152,11 +158,9 @@ TEST_F(EditorOpen, EmptyPathOnlyResetsTheWalkState) {
 
 TEST_F(EditorOpen, EachOpenMakesANewWorkFolderAndKeepsTheOldOne) {
   const auto package = good_package();
-  frm_editor first(passwords_);
-  first.Show();
+  EditorCore first(passwords_);
   first.open_duzezeda(package.string());
-  frm_editor second(passwords_);
-  second.Show();
+  EditorCore second(passwords_);
   second.open_duzezeda(package.string());
 
   EXPECT_NE(first.temp_folder, second.temp_folder);

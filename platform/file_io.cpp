@@ -1,0 +1,145 @@
+#include "platform/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+namespace brightloom {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::error_code last_error() {
+  return {errno, std::generic_category()};
+}
+
+// Eight hex digits that differ between processes and calls; O_EXCL settles any clash.
+std::string random_tag() {
+  thread_local std::mt19937 gen{std::random_device{}()};
+  char tag[9];
+  std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(gen()));
+  return tag;
+}
+
+}  // namespace
+
+Fd::Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+void Fd::reset() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool Fd::close() noexcept {
+  const int fd = std::exchange(fd_, -1);
+  return fd < 0 || ::close(fd) == 0;
+}
+
+bool write_full(int fd, const void* buf, std::size_t size) {
+  auto p = static_cast<const char*>(buf);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+ssize_t read_full(int fd, void* buf, std::size_t size) {
+  auto p = static_cast<char*>(buf);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, p + done, size - done);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+AtomicFile::~AtomicFile() {
+  fd_.reset();
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+std::error_code AtomicFile::open(std::optional<mode_t> mode) {
+  const fs::path target(target_);
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name =
+        (folder / ("." + target.filename().string() + "." + random_tag() + ".part")).string();
+    Fd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666)));
+    if (!fd.valid()) {
+      if (errno == EEXIST) continue;
+      return last_error();
+    }
+    temp_ = name;
+    fd_ = std::move(fd);
+    // Creation filtered the mode through the umask; an exact mode is asked for.
+    if (mode && ::fchmod(fd_.get(), *mode) != 0) return last_error();
+    return {};
+  }
+  return std::make_error_code(std::errc::file_exists);
+}
+
+std::error_code AtomicFile::write(const void* data, std::size_t size) {
+  if (!write_full(fd_.get(), data, size)) return last_error();
+  return {};
+}
+
+std::error_code AtomicFile::commit() {
+  if (::fsync(fd_.get()) != 0 || !fd_.close()) return last_error();
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return last_error();
+  temp_.clear();
+  // Make the rename itself durable; a failure here no longer loses data.
+  const fs::path folder = fs::path(target_).parent_path();
+  const Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) ::fsync(dir.get());
+  return {};
+}
+
+std::error_code read_all(const std::string& path, std::string& content) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return last_error();
+  std::string out;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = read_full(fd.get(), buffer, sizeof buffer);
+    if (n < 0) return last_error();
+    out.append(buffer, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof buffer) break;
+  }
+  content = std::move(out);
+  return {};
+}
+
+std::error_code write_all_atomically(const std::string& path, std::string_view content,
+                                     std::optional<mode_t> mode) {
+  AtomicFile file(path);
+  if (auto ec = file.open(mode)) return ec;
+  if (auto ec = file.write(content.data(), content.size())) return ec;
+  return file.commit();
+}
+
+}  // namespace brightloom

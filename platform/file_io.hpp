@@ -1,0 +1,66 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace brightloom {
+
+// An owned file descriptor, closed once.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) noexcept : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& other) noexcept;
+  Fd& operator=(Fd&& other) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset() noexcept;
+  // close() can report a failed write-back; the caller must hear of it (errno tells why).
+  bool close() noexcept;
+
+ private:
+  int fd_;
+};
+
+// Writes all of buf, retrying after signals; false on any write error (errno tells why).
+bool write_full(int fd, const void* buf, std::size_t size);
+// Fills buf as far as the file allows: a short count means end of file. -1 on error.
+ssize_t read_full(int fd, void* buf, std::size_t size);
+
+// New content for a file: written to a fresh file beside the target, which it replaces only
+// once the content is complete and on disk. Left without commit(), the target is untouched
+// and the fresh file is removed.
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::string target) : target_(std::move(target)) {}
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // The new file gets mode, else the usual mode of a new file (0666 less the umask).
+  std::error_code open(std::optional<mode_t> mode = std::nullopt);
+  int fd() const { return fd_.get(); }
+  std::error_code write(const void* data, std::size_t size);
+  // fsync of the file, rename over the target, fsync of the folder.
+  std::error_code commit();
+
+ private:
+  std::string target_;
+  std::string temp_;
+  Fd fd_;
+};
+
+std::error_code read_all(const std::string& path, std::string& content);
+std::error_code write_all_atomically(const std::string& path, std::string_view content,
+                                     std::optional<mode_t> mode = std::nullopt);
+
+}  // namespace brightloom

@@ -1,0 +1,125 @@
+#include "studio/editor_core.hpp"
+
+#include "package/package.hpp"
+#include "platform/asking.hpp"
+#include "studio/startup.hpp"
+#include "support/paths.hpp"
+
+namespace brightloom {
+
+std::string editor_base_folder() {
+  return get_temp_path() + kEditorBaseFolder + "/";
+}
+
+namespace {
+
+class NoPanels : public PanelHost {
+ public:
+  TitlePanel& load_banner_ctrl(std::int16_t) override { throw none(); }
+  PicturePanel& load_file_browser(std::int16_t) override { throw none(); }
+  SliderPanel& load_slider_ctrl(std::int16_t) override { throw none(); }
+  SoundPanel& load_sound_ctrl(std::int16_t) override { throw none(); }
+  ComboPanel& load_combo_ctrl(std::int16_t) override { throw none(); }
+  void set_Height(double) override {}
+
+ private:
+  static PanelError none() { return PanelError("no panels here"); }
+};
+
+}  // namespace
+
+PanelHost& no_panels() {
+  static NoPanels host;
+  return host;
+}
+
+EditorCore::EditorCore(PackagePasswords passwords, PanelHost& host)
+    : ConfigWalk(host), passwords_(std::move(passwords)) {
+  ZIPLightCtrl.on_error = [this](int code, const std::string& text) {
+    ZIPLightCtrl_Error(code, text);
+  };
+}
+
+OpenOutcome EditorCore::open_duzezeda(const std::string& qmf_file) {
+  reset();
+  if (qmf_file.empty()) return OpenOutcome::kNothing;
+  startup_file = qmf_file;
+  return unpack_duzezeda(qmf_file);
+}
+
+OpenOutcome EditorCore::unpack_duzezeda(std::string path) {
+  loaded_qmf_file = path;
+  CryptoLight25.Password(passwords_.editable);
+  zip_failed = false;
+  const UnpackStatus status =
+      unpack_package(path, editor_base_folder(), CryptoLight25, ZIPLightCtrl);
+  temp_folder = status.folder;
+  switch (status.failed) {
+    case UnpackStatus::Failed::kNothing:
+      break;
+    case UnpackStatus::Failed::kWorkFolder:
+    case UnpackStatus::Failed::kDecryption:
+      loaded_qmf_file.clear();
+      asker().message("File not compatible. Decryption failed", Buttons::kOk, Icon::kExclamation);
+      return OpenOutcome::kUnloadWindow;
+    case UnpackStatus::Failed::kExtraction:
+      // The window stays, but its half-extracted folder must never be saved over the package.
+      loaded_qmf_file.clear();
+      asker().message("File was not extracted!", Buttons::kOk, Icon::kNone, "Extract report");
+      return OpenOutcome::kKeepWindow;
+  }
+
+  if (!config_doc.load(temp_folder + "/config.xml")) {
+    loaded_qmf_file.clear();
+    asker().message("Error in parsing configuration", Buttons::kOk, Icon::kCritical);
+    return OpenOutcome::kUnloadWindow;
+  }
+  load_controls(config_doc.childNodes());
+  return OpenOutcome::kOpened;
+}
+
+void EditorCore::ZIPLightCtrl_Error(int /*code*/, const std::string& text) {
+  zip_failed = true;
+  zip_error_text = text;
+}
+
+void EditorCore::import_loop() {
+  for (std::int16_t i = 1; i <= kMaxRecorded; ++i) {
+    ImportingPanel* panel = nullptr;
+    if (image_used[i]) {
+      panel = host().find_file_browser(i);
+    } else if (sound_used[i]) {
+      panel = host().find_sound_ctrl(i);
+    } else {
+      continue;
+    }
+    if (panel == nullptr) throw PanelError("panel " + std::to_string(i) + " is not loaded");
+    panel->copy_to_resource(config_doc.childNodes(), i, temp_folder);
+  }
+}
+
+void EditorCore::write_back_loop() {
+  for (std::int16_t i = 1; i <= kMaxRecorded; ++i) {
+    EditablePanel* panel = nullptr;
+    if (slider_used[i]) {
+      panel = host().find_slider_ctrl(i);
+    } else if (image_used[i]) {
+      panel = host().find_file_browser(i);
+    } else if (sound_used[i]) {
+      panel = host().find_sound_ctrl(i);
+    } else if (combo_used[i]) {
+      panel = host().find_combo_ctrl(i);
+    } else {
+      continue;
+    }
+    if (panel == nullptr) throw PanelError("panel " + std::to_string(i) + " is not loaded");
+    panel->save(config_doc.childNodes(), i);
+  }
+}
+
+void EditorCore::flush() {
+  import_loop();
+  write_back_loop();
+}
+
+}  // namespace brightloom

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+
+#include "platform/archiver.hpp"
+#include "platform/cipher.hpp"
+#include "platform/xml.hpp"
+#include "studio/config_walk.hpp"
+#include "support/settings.hpp"
+
+namespace brightloom {
+
+// temp path + "crypt_sys/": every work folder of the editor lies below it.
+std::string editor_base_folder();
+
+// What the editor window does after an open.
+enum class OpenOutcome {
+  kNothing,       // empty path: only the walk state was reset
+  kOpened,        // document loaded and walked
+  kKeepWindow,    // extraction failed; reported, the window stays without panels
+  kUnloadWindow,  // decryption or parsing failed; reported, the window unloads itself
+};
+
+// A host without panels: every load fails, so the walk only counts the entries.
+PanelHost& no_panels();
+
+// The editor's state and logic without a widget: the open package, its work folder
+// (`temp_folder`) and document, and the walk with its counter, cursor and "used" tables.
+// frm_editor shows it and hosts its panels.
+class EditorCore : public ConfigWalk {
+ public:
+  explicit EditorCore(PackagePasswords passwords, PanelHost& host = no_panels());
+  EditorCore(const EditorCore&) = delete;
+  EditorCore& operator=(const EditorCore&) = delete;
+
+  OpenOutcome open_duzezeda(const std::string& qmf_file);
+
+  // The import loop: `copy_to_resource` on the picture, else the sound panel of each recorded
+  // position 1 to 100. Throws the first PanelError, leaving the later positions as they were.
+  void import_loop();
+  // The write-back loop: `save` on the slider, else picture, else sound, else choice panel of
+  // each recorded position 1 to 100. Throws the first PanelError.
+  void write_back_loop();
+  // Both loops, as saving and publishing run them.
+  void flush();
+
+  // The open package; "" while none is open, and again after an open failed, so that nothing
+  // is ever written over a package that did not open.
+  std::string loaded_qmf_file;
+  std::string saveas_qmf_file;
+
+  XmlDocument config_doc;
+  bool zip_failed = false;
+  std::string zip_error_text;
+
+  PackageCipher CryptoLight25;
+  Archiver ZIPLightCtrl;
+
+ private:
+  OpenOutcome unpack_duzezeda(std::string path);
+  void ZIPLightCtrl_Error(int code, const std::string& text);
+
+  PackagePasswords passwords_;
+};
+
+}  // namespace brightloom

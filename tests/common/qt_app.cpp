@@ -1,0 +1,45 @@
+#include "common/qt_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace brightloom::testing {
+
+namespace {
+
+std::unique_ptr<QApplication>& the_app() {
+  static std::unique_ptr<QApplication> app;
+  return app;
+}
+
+class QtAppEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { the_app().reset(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+
+}  // namespace
+
+QApplication& qt_app(const std::function<void()>& before) {
+  auto& app = the_app();
+  if (!app) {
+    static int argc = 1;
+    static char* argv[] = {program_invocation_short_name, nullptr};
+    if (before) before();
+    // Suites that run under an X server keep it: Chromium's GL needs the real platform.
+    if (std::getenv("DISPLAY") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Offscreen with a display still set makes Chromium draw with the display's GL, and crash.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && std::string(platform) == "offscreen") ::unsetenv("DISPLAY");
+    app = std::make_unique<QApplication>(argc, argv);
+  }
+  return *app;
+}
+
+}  // namespace brightloom::testing

@@ -95,6 +95,16 @@ void Archiver::Compress() {
   std::vector<std::pair<fs::path, std::string>> files;
   std::vector<std::string> folders;
   const fs::path source(SourceDirectory);
+  // A link is never followed out of the source: it is packed only as a file inside it.
+  auto names_file_inside = [&](const fs::path& link) {
+    std::error_code ec;
+    const fs::path inside = fs::canonical(source, ec);
+    if (ec) return false;
+    const fs::path target = fs::canonical(link, ec);
+    if (ec || !fs::is_regular_file(target, ec)) return false;
+    const fs::path rel = target.lexically_relative(inside);
+    return !rel.empty() && *rel.begin() != "..";
+  };
   auto add_tree = [&](const fs::path& root) {
     std::error_code ec;
     fs::recursive_directory_iterator it(root, ec), end;
@@ -106,7 +116,14 @@ void Archiver::Compress() {
     for (; it != end; it.increment(ec)) {
       if (ec) break;
       const std::string name = it->path().lexically_relative(source).generic_string();
-      if (it->is_directory(ec)) {
+      if (it->is_symlink(ec)) {
+        if (names_file_inside(it->path())) {
+          files.emplace_back(it->path(), name);
+        } else {
+          error(ZIP_ER_INVAL, "Did not pack the link " + in_quotes(it->path().string()) +
+                                  ": it does not name a file inside " + in_quotes(source.string()));
+        }
+      } else if (it->is_directory(ec)) {
         folders.push_back(name + "/");
       } else if (it->is_regular_file(ec)) {
         files.emplace_back(it->path(), name);

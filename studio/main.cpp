@@ -2,6 +2,7 @@
 
 #include "platform/asking_qt.hpp"
 #include "studio/frm_duzezeda.hpp"
+#include "studio/qlx_convertor.hpp"
 #include "studio/startup.hpp"
 #include "support/command_line.hpp"
 #include "support/paths.hpp"
@@ -11,6 +12,15 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   brightloom::QtAsker qt_asker("Brightloom Vantora");
   brightloom::set_asker(&qt_asker);
+
+  // The converter alone: it shares no work folder with the editor, so it runs beside one.
+  if (brightloom::wants_convertor(argc, argv)) {
+    brightloom::check_file_type(brightloom::program_path());
+    brightloom::qlx_convertor convertor(brightloom::load_package_passwords());
+    qt_asker.set_parent(&convertor);
+    convertor.show();
+    return app.exec();
+  }
 
   brightloom::InstanceLock lock(brightloom::instance_lock_file());
   if (!brightloom::run_startup_step(lock, brightloom::program_path(),

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "package/package.hpp"
+#include "player/package.hpp"
+#include "studio/editor_core.hpp"
+#include "studio/qlx_convertor_core.hpp"
+#include "studio_core/editor_test_support.hpp"
+
+namespace fs = std::filesystem;
+using brightloom::testing::EditorTest;
+using brightloom::testing::read_file;
+using brightloom::testing::write_creative;
+using brightloom::testing::write_file;
+
+namespace brightloom {
+namespace {
+
+// Relative path ("/"-separated, folders end in "/") to content.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).generic_string();
+    tree[entry.is_directory() ? name + "/" : name] =
+        entry.is_directory() ? "" : read_file(entry.path());
+  }
+  return tree;
+}
+
+class Convertor : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    write_creative(creative_);
+    write_file(creative_ / "resource" / "sounds" / "deep" / "tone.mp3", "sound");
+    fs::create_directories(creative_ / "empty folder");
+  }
+
+  // The dialog answers with target, then the conversion runs on folder.
+  void convert_into(const fs::path& target, const fs::path& folder) {
+    asker_.files.push_back(target.string());
+    core_.convert(folder.string());
+  }
+
+  void expect_zip_error(const std::string& text_part) {
+    ASSERT_EQ(asker_.messages.size(), 1u);
+    const Message& m = asker_.messages[0];
+    EXPECT_EQ(m.title, "ZIP error!");
+    EXPECT_EQ(m.text.rfind("Error creating:\r\n\r\n", 0), 0u) << m.text;
+    EXPECT_NE(m.text.find(text_part), std::string::npos) << m.text;
+    EXPECT_EQ(m.buttons, Buttons::kOk);
+    EXPECT_EQ(m.icon, Icon::kNone);
+    EXPECT_FALSE(core_.zip_failed);
+  }
+
+  fs::path creative_ = tmp_ / "my creative";
+  QlxConvertorCore core_{passwords_};
+};
+
+TEST_F(Convertor, FolderTreeBecomesAPackageThatEditorAndPlayerOpen) {
+  const fs::path target = tmp_ / "show.qmf";
+  convert_into(target, creative_);
+
+  ASSERT_EQ(asker_.dialogs.size(), 1u);
+  EXPECT_EQ(asker_.dialogs[0].filter, "Brightloom Editable Duzezedas (*.qmf) | *.qmf");
+  ASSERT_EQ(asker_.messages.size(), 1u);
+  EXPECT_EQ(asker_.messages[0].text, "Created QMF file!");
+  EXPECT_EQ(asker_.messages[0].title, "Brightloom Vantora");
+  EXPECT_EQ(asker_.messages[0].icon, Icon::kInformation);
+  EXPECT_FALSE(fs::exists(tmp_ / "show.qmf.tmp"));
+
+  EditorCore editor(passwords_);
+  ASSERT_EQ(editor.open_duzezeda(target.string()), OpenOutcome::kOpened);
+  EXPECT_EQ(tree_of(editor.temp_folder), tree_of(creative_));
+
+  PlayerPackage player(passwords_);
+  ASSERT_TRUE(player.open_package(target.string(), temp_path_.string() + "/"));
+  EXPECT_EQ(tree_of(player.package_folder), tree_of(creative_));
+  EXPECT_EQ(asker_.messages.size(), 1u);
+
+  // The next dialog starts from the last choice, and a new conversion replaces the package.
+  write_file(creative_ / "config.xml", "<creative><main_swf>other.swf</main_swf></creative>");
+  convert_into(target, creative_);
+  EXPECT_EQ(asker_.dialogs[1].file_name, target.string());
+  EXPECT_EQ(asker_.messages.back().text, "Created QMF file!");
+  EditorCore again(passwords_);
+  ASSERT_EQ(again.open_duzezeda(target.string()), OpenOutcome::kOpened);
+  EXPECT_EQ(tree_of(again.temp_folder), tree_of(creative_));
+}
+
+TEST_F(Convertor, CancelledDialogDoesNothing) {
+  const fs::path target = tmp_ / "show.qmf";
+  convert_into(target, creative_);
+  const std::string package = read_file(target);
+  asker_.messages.clear();
+  write_file(creative_ / "new.txt", "changed");
+
+  for (const std::optional<std::string>& answer :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
+    asker_.files.push_back(answer);
+    core_.convert(creative_.string());
+  }
+  EXPECT_EQ(asker_.dialogs.size(), 3u);
+  EXPECT_TRUE(asker_.messages.empty());
+  EXPECT_EQ(read_file(target), package);
+  EXPECT_FALSE(fs::exists(tmp_ / "show.qmf.tmp"));
+  EXPECT_FALSE(fs::exists(tmp_ / ".tmp"));
+  EXPECT_EQ(core_.file_name, target.string());
+}
+
+TEST_F(Convertor, ZipErrorIsReportedOnceAndTheNextConversionStartsClean) {
+  const fs::path outside = tmp_ / "outside";
+  write_file(outside / "secret.txt", "secret");
+  const fs::path linked = tmp_ / "linked";
+  write_creative(linked);
+  fs::create_symlink(outside / "secret.txt", linked / "secret.txt");
+  fs::create_directory_symlink(outside, linked / "resource" / "elsewhere");
+  fs::create_symlink("missing", linked / "dangling");
+
+  struct Case {
+    const char* name;
+    fs::path folder;
+    fs::path target;
+    const char* text_part;
+  };
+  const Case cases[] = {
+      {"missing folder", tmp_ / "no such folder", tmp_ / "a.qmf", "Cannot read the folder"},
+      // Several errors in one run: the box shows the last.
+      {"links out of the folder", linked, tmp_ / "b.qmf", "Did not pack the link"},
+      {"target in a missing folder", creative_, tmp_ / "gone" / "c.qmf", "Cannot write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asker_.messages.clear();
+    convert_into(c.target, c.folder);
+    expect_zip_error(c.text_part);
+    EXPECT_FALSE(fs::exists(c.target));
+
+    convert_into(tmp_ / "good.qmf", creative_);
+    ASSERT_EQ(asker_.messages.size(), 2u);
+    EXPECT_EQ(asker_.messages[1].text, "Created QMF file!");
+  }
+  // The archive the error left behind holds the folder without its links.
+  Archiver archiver;
+  archiver.ZipFileName = (tmp_ / "b.qmf.tmp").string();
+  archiver.ExtractDirectory = (tmp_ / "b unpacked").string();
+  archiver.Extract();
+  write_creative(tmp_ / "without links");
+  EXPECT_EQ(tree_of(tmp_ / "b unpacked"), tree_of(tmp_ / "without links"));
+}
+
+TEST_F(Convertor, LinkToAFileInsideIsPackedAsThatFile) {
+  fs::create_symlink("picture.png", creative_ / "resource" / "same.png");
+  const fs::path target = tmp_ / "show.qmf";
+  convert_into(target, creative_);
+  ASSERT_EQ(asker_.messages.size(), 1u);
+  EXPECT_EQ(asker_.messages[0].text, "Created QMF file!");
+  EditorCore editor(passwords_);
+  ASSERT_EQ(editor.open_duzezeda(target.string()), OpenOutcome::kOpened);
+  const fs::path same = fs::path(editor.temp_folder) / "resource" / "same.png";
+  EXPECT_FALSE(fs::is_symlink(same));
+  EXPECT_EQ(read_file(same), "picture");
+}
+
+TEST_F(Convertor, FailedEncryptionKeepsTheArchiveAndWritesNoPackage) {
+  // A folder where the package should go: the archive is written, the package cannot be.
+  const fs::path target = tmp_ / "taken.qmf";
+  fs::create_directories(target / "inside");
+  convert_into(target, creative_);
+  ASSERT_EQ(asker_.messages.size(), 1u);
+  const Message& m = asker_.messages[0];
+  EXPECT_EQ(m.title, "File creation failed while enryption was in progress");
+  EXPECT_EQ(m.icon, Icon::kExclamation);
+  EXPECT_EQ(m.buttons, Buttons::kOk);
+  EXPECT_NE(m.text.find("The QMF file was not created."), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_TRUE(fs::is_regular_file(tmp_ / "taken.qmf.tmp"));
+  EXPECT_FALSE(core_.zip_failed);
+}
+
+// Runs body as the unprivileged user "nobody" (when root), and hands back what it printed.
+// The folders from tree up to stop_at get search rights for others.
+std::string run_as_nobody(const fs::path& tree, const fs::path& stop_at,
+                          const std::function<std::string()>& body) {
+  if (::geteuid() == 0) {
+    for (fs::path p = tree; p != stop_at.parent_path(); p = p.parent_path()) {
+      fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+    }
+    ::lchown(tree.c_str(), 65534, 65534);
+    for (const auto& e : fs::recursive_directory_iterator(tree)) {
+      ::lchown(e.path().c_str(), 65534, 65534);
+    }
+  }
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(98);
+    const std::string said = body();
+    if (::write(out[1], said.data(), said.size()) < 0) _exit(97);
+    _exit(0);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+  return said;
+}
+
+TEST_F(Convertor, UnreadableFolderAndUnwritableTargetAreReportedAsAnUnprivilegedUser) {
+  const fs::path tree = tmp_ / "nobody";
+  write_creative(tree / "creative");
+  write_file(tree / "creative" / "locked" / "hidden.txt", "hidden");
+  fs::create_directories(tree / "out");
+  fs::create_directories(tree / "closed");
+  fs::permissions(tree / "creative" / "locked", fs::perms::none);
+  fs::permissions(tree / "closed", fs::perms::owner_read | fs::perms::owner_exec);
+
+  struct Case {
+    const char* name;
+    fs::path folder;
+    fs::path target;
+    const char* text_part;
+  };
+  const Case cases[] = {
+      {"unreadable subfolder", tree / "creative", tree / "out" / "a.qmf", "Cannot read"},
+      {"target folder without write rights", creative_, tree / "closed" / "b.qmf", "Cannot write"},
+  };
+  // Above tmp_, whose rights root opens, the creative must stay readable by nobody.
+  fs::permissions(creative_, fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::add);
+  for (const auto& e : fs::recursive_directory_iterator(creative_)) {
+    fs::permissions(e.path(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string said = run_as_nobody(tree, tmp_.path(), [&] {
+      ScriptedAsker asker;
+      const ScopedAsker scoped(asker);
+      QlxConvertorCore core(passwords_);
+      asker.files.push_back(c.target.string());
+      core.convert(c.folder.string());
+      std::string said;
+      for (const Message& m : asker.messages) said += "\x1e" + m.title + "|" + m.text;
+      if (core.zip_failed) said += "\x1estill failed";
+      return said;
+    });
+    // One report, nothing left to report.
+    EXPECT_EQ(said.rfind("\x1eZIP error!|Error creating:\r\n\r\n", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\x1e'), 1) << said;
+    EXPECT_NE(said.find(c.text_part), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(c.target));
+  }
+  fs::permissions(tree / "creative" / "locked", fs::perms::owner_all);
+  fs::permissions(tree / "closed", fs::perms::owner_all);
+}
+
+TEST(DriveList, RootHomeThenTheFoldersUsersMayPick) {
+  testing::TempDir tmp;
+  const fs::path home = tmp / "home";
+  for (const char* f : {"home", "usb stick", "data", "sysfs", "overlay", "snap"}) {
+    fs::create_directories(tmp / f);
+  }
+  write_file(tmp / "hosts", "a file mounted over a file");
+  const std::string t = tmp.str();
+  const std::string mounts =
+      "/dev/sda1 / ext4 rw 0 0\n"  // root comes first anyway
+      "proc /proc proc rw 0 0\n"
+      "tmpfs /dev/shm tmpfs rw 0 0\n"
+      "tmpfs /run tmpfs rw 0 0\n"
+      "devpts /dev/pts devpts rw 0 0\n"
+      "/dev/sdb1 " +
+      t +
+      "/usb\\040stick vfat rw 0 0\n"
+      "/dev/sdc1 " +
+      t +
+      "/data/ ext4 rw 0 0\n"
+      "sysfs " +
+      t +
+      "/sysfs sysfs rw 0 0\n"
+      "overlay " +
+      t +
+      "/overlay overlay rw 0 0\n"
+      "/dev/loop0 " +
+      t +
+      "/snap squashfs ro 0 0\n"
+      "/dev/sda2 " +
+      t +
+      "/hosts ext4 rw 0 0\n"
+      "/dev/sda3 " +
+      t +
+      "/vanished ext4 rw 0 0\n"
+      "/dev/sda4 " +
+      home.string() +
+      " ext4 rw 0 0\n"  // listed once, as home
+      "broken line\n";
+  const std::vector<std::string> expected = {"/", home.string(), t + "/data", t + "/usb stick"};
+  EXPECT_EQ(drive_list(mounts, home.string() + "/"), expected);
+
+  // No usable home: root and the mount points only.
+  const std::vector<std::string> without_home = {"/", t + "/data", home.string(), t + "/usb stick"};
+  EXPECT_EQ(drive_list(mounts, (tmp / "no home").string()), without_home);
+}
+
+TEST(DriveList, DriveOfAFolderIsTheDeepestDriveHoldingIt) {
+  const std::vector<std::string> drives = {"/", "/home/ann", "/home/ann/usb", "/media/x"};
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/ann/usb/show", "/home/ann/usb"},
+      {"/home/ann/usbx", "/home/ann"},
+      {"/home/ann", "/home/ann"},
+      {"/media/xy", "/"},
+      {"/", "/"},
+      {"relative", ""},
+  };
+  for (const auto& [path, drive] : cases) EXPECT_EQ(drive_of(drives, path), drive) << path;
+}
+
+}  // namespace
+}  // namespace brightloom

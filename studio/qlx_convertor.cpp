@@ -4,7 +4,9 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIcon>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -38,6 +40,33 @@ FolderList::FolderList(QWidget* parent) : QTreeView(parent), model_(new QFileSys
   for (int column = 1; column < model_->columnCount(); ++column) hideColumn(column);
   setHeaderHidden(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
+  // The model lists and sorts folders in the background: keep the chosen folder in sight
+  // while rows arrive, until the user takes over.
+  const auto keep_in_sight = [this] {
+    if (!scroll_pending_) return;
+    QTimer::singleShot(0, this, [this] {
+      if (scroll_pending_ && currentIndex().isValid()) scrollTo(currentIndex());
+    });
+  };
+  connect(model_, &QAbstractItemModel::rowsInserted, this, keep_in_sight);
+  connect(model_, &QAbstractItemModel::layoutChanged, this, keep_in_sight);
+  connect(verticalScrollBar(), &QScrollBar::sliderPressed, this,
+          [this] { scroll_pending_ = false; });
+}
+
+void FolderList::mousePressEvent(QMouseEvent* event) {
+  scroll_pending_ = false;
+  QTreeView::mousePressEvent(event);
+}
+
+void FolderList::keyPressEvent(QKeyEvent* event) {
+  scroll_pending_ = false;
+  QTreeView::keyPressEvent(event);
+}
+
+void FolderList::wheelEvent(QWheelEvent* event) {
+  scroll_pending_ = false;
+  QTreeView::wheelEvent(event);
 }
 
 std::string FolderList::path() const {
@@ -48,6 +77,7 @@ std::string FolderList::path() const {
 
 void FolderList::set_path(const std::string& drive, const std::string& path) {
   drive_ = drive;
+  scroll_pending_ = false;
   const QString root = QString::fromStdString(drive);
   model_->setRootPath(root);
   setRootIndex(model_->index(root));
@@ -61,6 +91,7 @@ void FolderList::set_path(const std::string& drive, const std::string& path) {
     expand(above);
   }
   setCurrentIndex(target);
+  scroll_pending_ = true;
   scrollTo(target);
 }
 

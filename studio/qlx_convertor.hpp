@@ -28,9 +28,15 @@ class FolderList : public QTreeView {
   // Shows the tree of drive with path (a folder on it) selected; path == drive selects none.
   void set_path(const std::string& drive, const std::string& path);
 
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
  private:
   QFileSystemModel* model_;
   std::string drive_;
+  bool scroll_pending_ = false;
 };
 
 // The folder converter: a drive, a folder on it, and "Convert", which packs that folder into

@@ -192,6 +192,9 @@ void Archiver::Compress() {
     const auto entry = static_cast<zip_uint64_t>(index);
     if (is_compressed_media(path)) zip_set_file_compression(archive, entry, ZIP_CM_STORE, 0);
     zip_file_set_mtime(archive, entry, st.st_mtime, 0);
+    // unzip restores the mode from here: a program packed must stay a program when unpacked.
+    const zip_uint32_t mode = S_IFREG | ((st.st_mode & 0111) != 0 ? 0755 : 0644);
+    zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX, mode << 16);
   }
 
   if (zip_close(archive) != 0) {

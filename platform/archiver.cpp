@@ -26,12 +26,13 @@ namespace fs = std::filesystem;
 
 constexpr size_t kCopyChunk = 64 * 1024;
 
-// Pictures, sounds and movies are compressed already: deflating them costs time for nothing.
+// Pictures, sounds and movies are compressed already, and an encrypted package looks random:
+// deflating them costs time for nothing.
 bool is_compressed_media(const fs::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const char* media : {".jpg", ".jpeg", ".png", ".gif", ".mp3", ".swf"}) {
+  for (const char* media : {".jpg", ".jpeg", ".png", ".gif", ".mp3", ".swf", ".qmf", ".yrk"}) {
     if (ext == media) return true;
   }
   return false;

@@ -212,6 +212,9 @@ std::optional<std::string> EditorCore::save_duzezeda_as() {
 }
 
 bool EditorCore::publish_duzezeda() {
+  // The main frame's button asks for an open package; without a work folder the steps below
+  // would write config.xml at the root.
+  if (temp_folder.empty()) return false;
   // The dialog opens on the name chosen last, but only a confirmed name is used.
   const auto chosen =
       asker().save_file(FileDialog{kPublishTitle, kPublishFilter, CommonDialog1_FileName});

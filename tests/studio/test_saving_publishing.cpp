@@ -168,6 +168,7 @@ TEST_F(Saving, NothingOpenOnlySaysSo) {
   editor.Show();
   EXPECT_FALSE(editor.save_duzezeda());
   editor.save_duzezeda_as();
+  editor.publish_duzezeda();
   EXPECT_EQ(asker_.texts(), (std::vector<std::string>{"Please open a file first to save",
                                                       "Please open a file first to save as"}));
   for (const Message& m : asker_.messages) {

@@ -26,12 +26,13 @@ namespace fs = std::filesystem;
 
 constexpr size_t kCopyChunk = 64 * 1024;
 
-// Pictures, sounds and movies are compressed already: deflating them costs time for nothing.
+// Pictures, sounds and movies are compressed already, and an encrypted package looks random:
+// deflating them costs time for nothing.
 bool is_compressed_media(const fs::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const char* media : {".jpg", ".jpeg", ".png", ".gif", ".mp3", ".swf"}) {
+  for (const char* media : {".jpg", ".jpeg", ".png", ".gif", ".mp3", ".swf", ".qmf", ".yrk"}) {
     if (ext == media) return true;
   }
   return false;
@@ -209,6 +210,9 @@ void Archiver::Compress() {
     const auto entry = static_cast<zip_uint64_t>(index);
     if (is_compressed_media(path)) zip_set_file_compression(archive, entry, ZIP_CM_STORE, 0);
     zip_file_set_mtime(archive, entry, st.st_mtime, 0);
+    // unzip restores the mode from here: a program packed must stay a program when unpacked.
+    const zip_uint32_t mode = S_IFREG | ((st.st_mode & 0111) != 0 ? 0755 : 0644);
+    zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX, mode << 16);
   }
 
   if (zip_close(archive) != 0) {

@@ -72,6 +72,8 @@ std::optional<std::string> QtAsker::show_open(const FileDialog& d) {
 }
 
 std::optional<std::string> QtAsker::show_save(const FileDialog& d) {
+  // The dialog asks before it names an existing file: a name picked by mistake must not cost
+  // the user that file.
   const QString f = QFileDialog::getSaveFileName(parent_, QString::fromStdString(d.title),
                                                  QString::fromStdString(d.file_name),
                                                  QString::fromStdString(qt_filter(d.filter)));

@@ -1,7 +1,10 @@
 #include "studio/editor_core.hpp"
 
+#include <cstdio>
+
 #include "package/package.hpp"
 #include "platform/asking.hpp"
+#include "platform/file_io.hpp"
 #include "studio/startup.hpp"
 #include "support/paths.hpp"
 
@@ -11,7 +14,13 @@ std::string editor_base_folder() {
   return get_temp_path() + kEditorBaseFolder + "/";
 }
 
+std::string published_package_files() {
+  return std::string(kSettingsFileName) + "|" + kPublishedPackage;
+}
+
 namespace {
+
+constexpr const char* kBlankLine = "\r\n\r\n";
 
 class NoPanels : public PanelHost {
  public:
@@ -38,6 +47,7 @@ EditorCore::EditorCore(PackagePasswords passwords, PanelHost& host)
   ZIPLightCtrl.on_error = [this](int code, const std::string& text) {
     ZIPLightCtrl_Error(code, text);
   };
+  zip.on_error = [this](int code, const std::string& text) { zip_Error(code, text); };
 }
 
 OpenOutcome EditorCore::open_duzezeda(const std::string& qmf_file) {
@@ -83,6 +93,11 @@ void EditorCore::ZIPLightCtrl_Error(int /*code*/, const std::string& text) {
   zip_error_text = text;
 }
 
+void EditorCore::zip_Error(int /*code*/, const std::string& text) {
+  zip_failed = true;
+  zip_error_text = text;
+}
+
 void EditorCore::import_loop() {
   for (std::int16_t i = 1; i <= kMaxRecorded; ++i) {
     ImportingPanel* panel = nullptr;
@@ -120,6 +135,121 @@ void EditorCore::write_back_loop() {
 void EditorCore::flush() {
   import_loop();
   write_back_loop();
+}
+
+bool EditorCore::flush_to_work_folder(const std::string& verb) {
+  // Nothing may be packed after a failed step: the package would hold half the changes.
+  try {
+    flush();
+  } catch (const PanelError& e) {
+    asker().message("The creative was not " + verb + ": a change could not be written into it." +
+                        kBlankLine + e.what(),
+                    Buttons::kOk, Icon::kExclamation);
+    return false;
+  }
+  const std::string config = temp_folder + "/config.xml";
+  if (!config_doc.save(config)) {
+    asker().message("The creative was not " + verb + ": " + config + " could not be written.",
+                    Buttons::kOk, Icon::kExclamation);
+    return false;
+  }
+  return true;
+}
+
+void EditorCore::report_zip_failure() {
+  asker().message("Error creating:" + std::string(kBlankLine) + zip_error_text, Buttons::kOk,
+                  Icon::kNone, "ZIP error!");
+  zip_failed = false;
+}
+
+bool EditorCore::pack_and_encrypt(const std::string& archive, const std::string& password,
+                                  const std::string& target) {
+  zip_failed = false;
+  const PackStatus status =
+      pack_package(temp_folder, archive, password, target, ZIPLightCtrl, CryptoLight25);
+  switch (status.failed) {
+    case PackStatus::Failed::kNothing:
+      return true;
+    case PackStatus::Failed::kPacking:
+      report_zip_failure();
+      return false;
+    case PackStatus::Failed::kEncryption:
+      // The cipher replaces the target only once the new content is whole.
+      asker().message(target + " could not be written; the file there is as it was.", Buttons::kOk,
+                      Icon::kExclamation, "File creation failed while enryption was in progress");
+      return false;
+  }
+  return false;
+}
+
+bool EditorCore::write_package(const std::string& target) {
+  if (!flush_to_work_folder("saved")) return false;
+  // Beside the target: its folder is the one that must be writable.
+  if (!pack_and_encrypt(target + ".tmp", passwords_.editable, target)) return false;
+  asker().message("Saved!", Buttons::kOk, Icon::kInformation);
+  return true;
+}
+
+bool EditorCore::save_duzezeda() {
+  if (loaded_qmf_file.empty()) {
+    asker().message("Please open a file first to save");
+    return false;
+  }
+  return write_package(loaded_qmf_file);
+}
+
+std::optional<std::string> EditorCore::save_duzezeda_as() {
+  if (loaded_qmf_file.empty()) {
+    asker().message("Please open a file first to save as");
+    return std::nullopt;
+  }
+  const auto chosen = asker().save_file(FileDialog{"", kSaveAsFilter, CommonDialog2_FileName});
+  if (!chosen || chosen->empty()) return std::nullopt;
+  CommonDialog2_FileName = *chosen;
+  if (!write_package(*chosen)) return std::nullopt;
+  saveas_qmf_file = *chosen;
+  return saveas_qmf_file;
+}
+
+bool EditorCore::publish_duzezeda() {
+  // The main frame's button asks for an open package; without a work folder the steps below
+  // would write config.xml at the root.
+  if (temp_folder.empty()) return false;
+  // The dialog opens on the name chosen last, but only a confirmed name is used.
+  const auto chosen =
+      asker().save_file(FileDialog{kPublishTitle, kPublishFilter, CommonDialog1_FileName});
+  if (!chosen || chosen->empty()) return false;
+  CommonDialog1_FileName = *chosen;
+  const std::string archive = *chosen;
+
+  if (!flush_to_work_folder("published")) return false;
+  const std::string crypt_sys = editor_base_folder();
+  if (!pack_and_encrypt(archive + ".tmp", passwords_.published, crypt_sys + kPublishedPackage)) {
+    return false;
+  }
+
+  // The player beside the package finds its password in this file; the editable password
+  // stays with the author.
+  const std::string settings = crypt_sys + kSettingsFileName;
+  if (write_all_atomically(settings, "published_password = " + passwords_.published + "\n", 0600)) {
+    asker().message("The creative was not published: " + settings + " could not be written.",
+                    Buttons::kOk, Icon::kExclamation);
+    return false;
+  }
+
+  zip_failed = false;
+  pack_archive(zip, program_folder(), kPublishedProgramFiles, archive, ArchiveStart::kFresh);
+  if (!zip_failed) {
+    pack_archive(zip, crypt_sys, published_package_files(), archive, ArchiveStart::kAddToLast);
+  }
+  if (zip_failed) {
+    // An archive without the player or the package must not be sent out as a publication.
+    std::remove(archive.c_str());
+    report_zip_failure();
+    return false;
+  }
+  asker().message("Saved!", Buttons::kOk, Icon::kInformation);
+  return true;
 }
 
 }  // namespace brightloom

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/archiver.hpp"
@@ -20,6 +21,19 @@ enum class OpenOutcome {
   kKeepWindow,    // extraction failed; reported, the window stays without panels
   kUnloadWindow,  // decryption or parsing failed; reported, the window unloads itself
 };
+
+// The save-as dialog's filter.
+inline constexpr const char* kSaveAsFilter = "Brightloom Editable Duzezedas (*.qmf) | *.qmf";
+// The publish dialog's title and filter.
+inline constexpr const char* kPublishTitle = "Output file to publish";
+inline constexpr const char* kPublishFilter = "Zip Format (*.zip) | *.zip";
+
+// What a publication archive holds, the one list of it. First batch, from the folder of the
+// running program: the player. Second batch, from "crypt_sys": the player's settings file
+// (kSettingsFileName, only the published-package password) and the published package, last.
+inline constexpr const char* kPublishedProgramFiles = "play";
+inline constexpr const char* kPublishedPackage = "default.yrk";
+std::string published_package_files();
 
 // A host without panels: every load fails, so the walk only counts the entries.
 PanelHost& no_panels();
@@ -44,6 +58,14 @@ class EditorCore : public ConfigWalk {
   // Both loops, as saving and publishing run them.
   void flush();
 
+  // Writes the open creative back into its package. True exactly when "Saved!" was shown.
+  bool save_duzezeda();
+  // Writes it into a file the user picks; that file, after "Saved!", for the window to reopen.
+  // Nothing when no file was written.
+  std::optional<std::string> save_duzezeda_as();
+  // Builds the publication archive at a path the user picks. True when "Saved!" was shown.
+  bool publish_duzezeda();
+
   // The open package; "" while none is open, and again after an open failed, so that nothing
   // is ever written over a package that did not open.
   std::string loaded_qmf_file;
@@ -55,10 +77,28 @@ class EditorCore : public ConfigWalk {
 
   PackageCipher CryptoLight25;
   Archiver ZIPLightCtrl;
+  // Builds the publication archive only.
+  Archiver zip;
+
+  // The names the save-as and publish dialogs were last confirmed with; each opens on its own.
+  std::string CommonDialog1_FileName;
+  std::string CommonDialog2_FileName;
 
  private:
   OpenOutcome unpack_duzezeda(std::string path);
   void ZIPLightCtrl_Error(int code, const std::string& text);
+  void zip_Error(int code, const std::string& text);
+
+  // The flush and config.xml written into the work folder; a failure is reported. verb names
+  // the operation in the report.
+  bool flush_to_work_folder(const std::string& verb);
+  // The work folder packed into archive and encrypted with password into target; a failure is
+  // reported, and after it the target is as it was.
+  bool pack_and_encrypt(const std::string& archive, const std::string& password,
+                        const std::string& target);
+  // Flush, then pack and encrypt onto target with the editable password.
+  bool write_package(const std::string& target);
+  void report_zip_failure();
 
   PackagePasswords passwords_;
 };

@@ -119,7 +119,7 @@ frm_duzezeda::frm_duzezeda(PackagePasswords passwords, QWidget* parent)
   }
   cmd_publish->setToolTip("Create stand-alone files of designed content to send via email");
 
-  editor_ = new frm_editor(passwords_, client_);
+  make_editor();
   resize(twips_to_pixels(kClientWidth), twips_to_pixels(kClientHeight));
 }
 
@@ -132,11 +132,19 @@ void frm_duzezeda::MDIForm_Load() {
   if (!startup_file.empty()) recreate_editor(startup_file);
 }
 
+void frm_duzezeda::make_editor() {
+  editor_ = new frm_editor(passwords_, client_);
+  // Queued: the save as that asks runs inside the window that is re-created here.
+  connect(
+      editor_, &frm_editor::reopen_requested, this,
+      [this](const QString& file) { recreate_editor(file.toStdString()); }, Qt::QueuedConnection);
+}
+
 bool frm_duzezeda::recreate_editor(const std::string& path) {
   // The close step may keep the open package; then nothing else is opened.
   if (editor_->is_loaded() && !editor_->Unload()) return false;
   delete editor_;
-  editor_ = new frm_editor(passwords_, client_);
+  make_editor();
   // A new window starts at Top 0, so the next drag starts from there too.
   drag_.editor_top_at_release = 0;
   editor_->Show();

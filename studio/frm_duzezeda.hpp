@@ -82,6 +82,9 @@ class frm_duzezeda : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void make_editor();
+  // Unloads the editor window (its close step may keep it, and then nothing else happens),
+  // shows a new one at Left 0, Top 0 and opens path there.
   bool recreate_editor(const std::string& path);
 
   PackagePasswords passwords_;

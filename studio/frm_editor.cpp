@@ -147,10 +147,21 @@ void frm_editor::unload_panels() {
   unload_array(combo_ctrl1);
 }
 
-// Saving, publishing and preview change nothing: their buttons are inert.
-void frm_editor::save_duzezeda() {}
-void frm_editor::save_duzezeda_as() {}
+bool frm_editor::save_duzezeda() {
+  return core.save_duzezeda();
+}
+
+void frm_editor::save_duzezeda_as() {
+  if (const auto saved = core.save_duzezeda_as()) {
+    emit reopen_requested(QString::fromStdString(*saved));
+  }
+}
+
+void frm_editor::publish_duzezeda() {
+  core.publish_duzezeda();
+}
+
+// Preview changes nothing yet: its button is inert.
 void frm_editor::preview_duzezeda() {}
-void frm_editor::publish_duzezeda() {}
 
 }  // namespace brightloom

@@ -46,7 +46,9 @@ class frm_editor : public QWidget, public ScrollTarget, public PanelHost {
   void set_Height(double height) override;
 
   void open_duzezeda(const std::string& qmf_file);
-  void save_duzezeda();
+  // True exactly when "Saved!" was shown.
+  bool save_duzezeda();
+  // After "Saved!" asks for the window to be re-created on the new file (reopen_requested).
   void save_duzezeda_as();
   void preview_duzezeda();
   void publish_duzezeda();
@@ -69,6 +71,11 @@ class frm_editor : public QWidget, public ScrollTarget, public PanelHost {
 
   // The open package, its work folder, document and walk state.
   EditorCore core;
+
+ signals:
+  // Save as wrote qmf_file: the host unloads this window, shows a new one and opens the file
+  // there. Connect it queued: the window must not be deleted inside its own call.
+  void reopen_requested(const QString& qmf_file);
 
  protected:
   // Clicks on the editor are its own; they must not reach the frame's drag.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/archiver.hpp"
 #include "platform/cipher.hpp"
@@ -43,6 +44,12 @@ class EditorCore : public ConfigWalk {
   void write_back_loop();
   // Both loops, as saving and publishing run them.
   void flush();
+
+  // The full paths that the picture and sound entries of positions 1 to 100 hold in the
+  // document, as a movie asks for them ("\" read as "/"): the files a preview plays from
+  // outside the movie's folder. A path into the work folder that leads out of it (a package's
+  // "../" value) is left out.
+  std::vector<std::string> preview_files() const;
 
   // The open package; "" while none is open, and again after an open failed, so that nothing
   // is ever written over a package that did not open.

@@ -46,7 +46,8 @@ class frm_editor : public QWidget, public ScrollTarget, public PanelHost {
   void set_Height(double height) override;
 
   void open_duzezeda(const std::string& qmf_file);
-  void save_duzezeda();
+  // True when the package was saved ("Saved!" shown).
+  bool save_duzezeda();
   void save_duzezeda_as();
   void preview_duzezeda();
   void publish_duzezeda();

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 
 #include <filesystem>
 #include <functional>
@@ -164,6 +165,12 @@ TEST_F(Preview, ASecondPreviewReusesTheWindowAsItIs) {
   EXPECT_EQ(frmPlayer::loaded(), player);
   EXPECT_TRUE(is_full_screen(*player));
   EXPECT_TRUE(asker_.messages.empty());
+
+  // Esc, as in the player.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(player, &press);
+  player->Timer1_Timer();
+  EXPECT_TRUE(is_normal(*player));
 }
 
 TEST_F(Preview, AClosedWindowIsMadeAfreshAndOutlivesTheEditor) {

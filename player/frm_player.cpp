@@ -1,20 +1,15 @@
 #include "player/frm_player.hpp"
 
 #include <QCloseEvent>
-#include <QMouseEvent>
-#include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
-#include "assets/art.hpp"
 #include "platform/asking.hpp"
 #include "platform/flash/flash_view.hpp"
-#include "player/main_swf.hpp"
 #include "player/report.hpp"
 #include "support/command_line.hpp"
 #include "support/paths.hpp"
-#include "support/twips.hpp"
 
 namespace brightloom {
 
@@ -22,52 +17,24 @@ namespace {
 
 constexpr const char* kProgramTitle = "Brightloom Player";
 
-const char* state_name(Qt::WindowStates state) {
-  if (state & Qt::WindowMinimized) return "minimized";
-  if (state & Qt::WindowFullScreen) return "fullscreen";
-  if (state & Qt::WindowMaximized) return "maximized";
-  return "normal";
-}
-
 }  // namespace
 
+// The control starts above the client area.
 frmPlayer::frmPlayer(std::string args, PackagePasswords passwords, QWidget* parent)
-    : QWidget(parent), package(std::move(passwords)), args_(std::move(args)) {
-  init_art_resources();
+    : PlayerWindow(QRect(0, kFlashTop, 8895, 1575), kProgramTitle, parent),
+      package(std::move(passwords)),
+      args_(std::move(args)) {
   end_program = [] {
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
   };
-
   setWindowTitle("Brightloom Duzezeda Player --- www.brightloom.example");
-  resize(twips_to_pixels(kDesignWidth), twips_to_pixels(kDesignHeight));
-
-  // Not in a layout: it starts above the client area and follows the outer size, from the load
-  // step on; until then it has its design size.
-  ShockwaveFlash1 = new FlashView(this);
-  ShockwaveFlash1->setGeometry(0, twips_to_pixels(kFlashTop), twips_to_pixels(8895),
-                               twips_to_pixels(1575));
-
-  Picture1 = new QWidget(this);
-  Picture1->setAutoFillBackground(true);
-  Picture1->setGeometry(0, 0, twips_to_pixels(30000), twips_to_pixels(495));
-  cmd_fullscreen = new QLabel(Picture1);
-  cmd_fullscreen->setGeometry(twips_to_pixels(120), 0, twips_to_pixels(1500), twips_to_pixels(525));
-  cmd_fullscreen->setPixmap(QPixmap(":/art/fullscreen.png"));
-  cmd_fullscreen->installEventFilter(this);
-  Picture1->raise();  // over the movie
-
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(10);
-  connect(Timer1, &QTimer::timeout, this, &frmPlayer::Timer1_Timer);
-  Timer1->start();
 }
 
 frmPlayer::~frmPlayer() = default;
 
 void frmPlayer::Form_Load() {
-  const QSize outer = frameGeometry().size();
-  ShockwaveFlash1->resize(outer);
+  ShockwaveFlash1->resize(flash_size());
   ShockwaveFlash1->DisableLocalSecurity();
   ShockwaveFlash1->set_AllowFullScreen("True");
 
@@ -90,29 +57,11 @@ void frmPlayer::Form_Load() {
     open_package(path_from_command_line(cmd));
   }
 
-  form_style = std::make_unique<clsStyle>();
-  form_style->set_Client(this);
-  // An Esc that closed one of the opening's messages is no request to leave full screen.
-  esc_poll.escape_pressed();
+  set_up_switch();
 }
 
 void frmPlayer::open_package(const std::string& path) {
   if (package.open_package(path, temp_path)) load_swf(package.package_folder);
-}
-
-void frmPlayer::load_swf(const std::string& swf_folder) {
-  const MainSwf found = find_main_swf(swf_folder);
-  switch (found.status) {
-    case MainSwf::kNoConfig:
-      break;
-    case MainSwf::kNoMainSwf:
-      asker().message("Error in XML parsing for main_swf", Buttons::kOk, Icon::kNone,
-                      kProgramTitle);
-      break;
-    case MainSwf::kFound:
-      ShockwaveFlash1->set_Movie(QString::fromStdString(found.movie));
-      break;
-  }
 }
 
 void frmPlayer::Form_Activate() {
@@ -123,62 +72,19 @@ void frmPlayer::Form_Activate() {
   if (activations_ == 1) cmd_fullscreen_Click();
 }
 
-void frmPlayer::cmd_fullscreen_Click() {
-  if (form_style) form_style->set_Titlebar(false);
-  setWindowState(Qt::WindowMaximized);
-  Picture1->hide();
-  report_window();
-}
-
-void frmPlayer::Timer1_Timer() {
-  // Always read, so that presses made before the switch exists are dropped, not kept.
-  if (!esc_poll.escape_pressed() || !form_style) return;
-  const bool was_normal =
-      form_style->Titlebar() && windowState() == Qt::WindowNoState && Picture1->isVisibleTo(this);
-  form_style->set_Titlebar(true);
-  setWindowState(Qt::WindowNoState);
-  Picture1->show();
-  if (!was_normal) report_window();
-}
-
-void frmPlayer::Form_Resize() {
-  ShockwaveFlash1->resize(frameGeometry().size());
-}
-
 void frmPlayer::Form_Unload() {
   delete_folder(temp_path + kPlayerBaseFolder);
-}
-
-void frmPlayer::report_window() const {
-  report(std::string("window titlebar=") + (form_style && form_style->Titlebar() ? "1" : "0") +
-         " state=" + state_name(windowState()) +
-         " panel=" + (Picture1->isVisibleTo(this) ? "shown" : "hidden"));
 }
 
 bool frmPlayer::event(QEvent* e) {
   if (e->type() == QEvent::WindowActivate) Form_Activate();
   if (e->type() == QEvent::WindowDeactivate) report("deactivated");
-  return QWidget::event(e);
-}
-
-bool frmPlayer::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == cmd_fullscreen && e->type() == QEvent::MouseButtonRelease) {
-    const auto* m = static_cast<QMouseEvent*>(e);
-    if (m->button() == Qt::LeftButton && cmd_fullscreen->rect().contains(m->position().toPoint())) {
-      cmd_fullscreen_Click();
-    }
-  }
-  return QWidget::eventFilter(watched, e);
-}
-
-void frmPlayer::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  Form_Resize();
+  return PlayerWindow::event(e);
 }
 
 void frmPlayer::closeEvent(QCloseEvent* e) {
   Form_Unload();
-  QWidget::closeEvent(e);
+  PlayerWindow::closeEvent(e);
 }
 
 }  // namespace brightloom

@@ -1,8 +1,11 @@
 #include "studio/editor_core.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "package/package.hpp"
+#include "panels/entry.hpp"
 #include "platform/asking.hpp"
 #include "platform/file_io.hpp"
 #include "studio/startup.hpp"
@@ -250,6 +253,44 @@ bool EditorCore::publish_duzezeda() {
   }
   asker().message("Saved!", Buttons::kOk, Icon::kInformation);
   return true;
+}
+
+namespace {
+
+bool stays_inside(const std::string& path, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  if (ec) return false;
+  const fs::path root = fs::canonical(folder, ec);
+  if (ec) return false;
+  const auto [end, _] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+  return end == root.end() && real != root;
+}
+
+}  // namespace
+
+std::vector<std::string> EditorCore::preview_files() const {
+  std::vector<std::string> files;
+  const std::string work_prefix = temp_folder + "/";
+  for (std::int16_t i = 1; i <= kMaxRecorded; ++i) {
+    // The write-back loop's order: a slider's position holds no file.
+    if (slider_used[i] || !(image_used[i] || sound_used[i])) continue;
+    std::string value;
+    try {
+      value = first_value_node(entry_node(config_doc.childNodes(), i)).nodeValue();
+    } catch (const PanelError&) {
+      continue;
+    }
+    std::replace(value.begin(), value.end(), '\\', '/');
+    if (value.empty() || value.front() != '/') continue;
+    if (!temp_folder.empty() && value.starts_with(work_prefix) &&
+        !stays_inside(value, temp_folder)) {
+      continue;
+    }
+    files.push_back(value);
+  }
+  return files;
 }
 
 }  // namespace brightloom

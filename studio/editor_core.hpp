@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/archiver.hpp"
 #include "platform/cipher.hpp"
@@ -65,6 +66,11 @@ class EditorCore : public ConfigWalk {
   std::optional<std::string> save_duzezeda_as();
   // Builds the publication archive at a path the user picks. True when "Saved!" was shown.
   bool publish_duzezeda();
+  // The full paths that the picture and sound entries of positions 1 to 100 hold in the
+  // document, as a movie asks for them ("\" read as "/"): the files a preview plays from
+  // outside the movie's folder. A path into the work folder that leads out of it (a package's
+  // "../" value) is left out.
+  std::vector<std::string> preview_files() const;
 
   // The open package; "" while none is open, and again after an open failed, so that nothing
   // is ever written over a package that did not open.

@@ -2,11 +2,16 @@
 
 #include <QMouseEvent>
 
+#include "package/package.hpp"
 #include "panels/banner_ctrl.hpp"
 #include "panels/combo_ctrl.hpp"
 #include "panels/file_browser.hpp"
 #include "panels/slider_ctrl.hpp"
 #include "panels/sound_ctrl.hpp"
+#include "platform/asking.hpp"
+#include "platform/flash/flash_view.hpp"
+#include "studio/frm_preview.hpp"
+#include "support/paths.hpp"
 
 namespace brightloom {
 
@@ -41,8 +46,34 @@ void frm_editor::Form_Load() {
   // Nothing to prepare: the file dialogs have no read-only check box to hide.
 }
 
-void frm_editor::Form_Unload(bool& /*cancel*/) {
-  // No save question: the window closes without asking.
+void frm_editor::Form_Unload(bool& cancel) {
+  // Any error ends the close step silently and the window goes; "crypt_sys" then stays.
+  try {
+    // Also after a failed open, which leaves no package: nothing may be saved over it.
+    if (core.loaded_qmf_file.empty()) return;
+    const Answer answer =
+        asker().message("Do you wish to save " + core.loaded_qmf_file + " before you exit?",
+                        Buttons::kYesNoCancel, Icon::kNone, "Brightloom Vantora");
+    if (answer != Answer::kYes && answer != Answer::kNo) {
+      cancel = true;
+      return;
+    }
+    if (answer == Answer::kYes) {
+      bool saved = false;
+      try {
+        saved = save_duzezeda();
+      } catch (...) {
+      }
+      // The save has told the user why; the edits and imported files in the work folder are
+      // all that is left of them, so the window and its folder stay.
+      if (!saved) {
+        cancel = true;
+        return;
+      }
+    }
+    delete_folder(get_temp_path() + kEditorBaseFolder);
+  } catch (...) {
+  }
 }
 
 void frm_editor::Move(double left, double top) {
@@ -161,7 +192,27 @@ void frm_editor::publish_duzezeda() {
   core.publish_duzezeda();
 }
 
-// Preview changes nothing yet: its button is inert.
-void frm_editor::preview_duzezeda() {}
+void frm_editor::preview_duzezeda() {
+  if (core.loaded_qmf_file.empty()) {
+    asker().message("Please open a file to preview");
+    return;
+  }
+  try {
+    // No import: picked files stay where they are and the document names them by full path.
+    core.write_back_loop();
+    const std::string config = core.temp_folder + "/config.xml";
+    if (!core.config_doc.save(config)) throw PanelError("cannot write " + config);
+  } catch (const PanelError& e) {
+    asker().message(std::string("The preview could not be prepared:\n\n") + e.what(), Buttons::kOk,
+                    Icon::kExclamation);
+    return;
+  }
+  studio::frmPlayer& player = studio::frmPlayer::Load();
+  player.ShockwaveFlash1->set_extra_files(core.preview_files());
+  player.show();
+  player.raise();
+  player.activateWindow();
+  player.load_swf(core.temp_folder);
+}
 
 }  // namespace brightloom

@@ -1,7 +1,9 @@
 #include <QApplication>
 
 #include "platform/asking_qt.hpp"
+#include "platform/flash/flash_view.hpp"
 #include "studio/frm_duzezeda.hpp"
+#include "studio/frm_preview.hpp"
 #include "studio/qlx_convertor.hpp"
 #include "studio/startup.hpp"
 #include "support/command_line.hpp"
@@ -9,6 +11,8 @@
 #include "support/settings.hpp"
 
 int main(int argc, char** argv) {
+  // The preview's Flash runtime is set up before the application object exists.
+  brightloom::prepare_flash_runtime(argc, argv, brightloom::load_flash_settings().webgl);
   QApplication app(argc, argv);
   brightloom::QtAsker qt_asker("Brightloom Vantora");
   brightloom::set_asker(&qt_asker);
@@ -32,5 +36,8 @@ int main(int argc, char** argv) {
   qt_asker.set_parent(&frame);
   frame.MDIForm_Load();
   frame.show();
-  return app.exec();
+  const int code = app.exec();
+  // A preview still open goes before the application object: its browser must end first.
+  delete brightloom::studio::frmPlayer::loaded();
+  return code;
 }

@@ -16,6 +16,7 @@ constexpr char kPageResources[] = ":/brightloom/flash/page/";
 constexpr char kRuffleResources[] = ":/brightloom/flash/ruffle/";
 constexpr char kRufflePrefix[] = "/ruffle/";
 constexpr char kMoviePrefix[] = "/movie/";
+constexpr char kFilePrefix[] = "/file/";
 
 bool is_regular_file(const QString& path) {
   struct stat info {};
@@ -60,6 +61,15 @@ QString served_file(const ServedFolder& folder, const QString& encoded_path) {
   return real;
 }
 
+QString served_full_path(const ServedFolder& folder, const QString& encoded_path) {
+  if (folder.files.isEmpty()) return {};
+  const QString path = '/' + QUrl::fromPercentEncoding(encoded_path.toUtf8());
+  if (path.contains(QChar(0)) || path.split('/').contains(QStringLiteral(".."))) return {};
+  const QString real = QFileInfo(path).canonicalFilePath();
+  if (real.isEmpty() || !folder.files.contains(real) || !is_regular_file(real)) return {};
+  return real;
+}
+
 QByteArray content_type_of(const QString& file_name) {
   // Chromium compiles the runtime while it streams only when the type says WebAssembly.
   if (file_name.endsWith(QLatin1String(".wasm"))) return "application/wasm";
@@ -81,6 +91,8 @@ void FlashSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   if (path.startsWith(QLatin1String(kMoviePrefix))) {
     // A movie's POST load (loadVariables, URLLoader) reads the file and drops the body.
     file = served_file(folder_, path.mid(qsizetype(sizeof kMoviePrefix) - 1));
+  } else if (path.startsWith(QLatin1String(kFilePrefix))) {
+    file = served_full_path(folder_, path.mid(qsizetype(sizeof kFilePrefix) - 1));
   } else if (job->requestMethod() != "GET") {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;

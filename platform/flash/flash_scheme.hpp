@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWebEngineUrlSchemeHandler>
 
 namespace brightloom {
@@ -11,6 +12,7 @@ namespace brightloom {
 //   view.html, fetch_shim.js, view.js   our page
 //   ruffle/<file>                       the built-in Ruffle runtime
 //   movie/<path>                        files of the view's served folder
+//   file/<full path>                    the files named one by one for the view, by full path
 inline constexpr char kFlashScheme[] = "blflash";
 inline constexpr char kFlashHost[] = "localhost";
 
@@ -19,6 +21,7 @@ struct ServedFolder {
   QString root;               // canonical folder of the movie
   QString movie;              // canonical path of the movie, empty when it does not exist
   bool whole_folder = false;  // every file below root, not just the movie
+  QStringList files;          // canonical paths of further files, anywhere on disk
 };
 
 // The canonical path of the regular file that encoded_path (a URL path below "movie/", still
@@ -26,6 +29,11 @@ struct ServedFolder {
 // "..", absolute paths, links that lead outside root, folders, devices and missing files.
 // Every request method reads the same file, as a local player does.
 QString served_file(const ServedFolder& folder, const QString& encoded_path);
+
+// The canonical path of the regular file that encoded_path (a URL path below "file/", still
+// percent-encoded, the full path without its leading "/") names, or an empty string unless that
+// file is one of folder.files. Links count by the file they lead to.
+QString served_full_path(const ServedFolder& folder, const QString& encoded_path);
 
 // Content type of a file we serve, from its name.
 QByteArray content_type_of(const QString& file_name);

@@ -138,6 +138,14 @@ void FlashView::DisableLocalSecurity() {
   local_security_disabled_ = true;
 }
 
+void FlashView::set_extra_files(const std::vector<std::string>& full_paths) {
+  extra_files_.clear();
+  for (const std::string& path : full_paths) {
+    const QString real = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    if (!real.isEmpty() && !extra_files_.contains(real)) extra_files_.append(real);
+  }
+}
+
 void FlashView::set_Movie(const QString& full_path) {
   movie_ = full_path;
   ++movie_token_;
@@ -154,6 +162,7 @@ void FlashView::set_Movie(const QString& full_path) {
   folder.root = movie.absoluteDir().canonicalPath();
   folder.movie = movie.canonicalFilePath();
   folder.whole_folder = local_security_disabled_;
+  folder.files = extra_files_;
   handler_->serve(folder);
 
   const bool allow_full_screen = allow_full_screen_.compare("true", Qt::CaseInsensitive) == 0;

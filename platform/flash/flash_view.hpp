@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -30,7 +33,8 @@ struct FlashReport {
 FlashReport read_flash_report(const QString& json);
 
 // Plays a Flash movie with the embedded Ruffle runtime. The movie's folder is served to the
-// page through a URL scheme of ours; nothing outside it is reachable.
+// page through a URL scheme of ours, and the files named with set_extra_files by their full
+// paths; nothing else is reachable.
 //
 // Fixed settings: Play true, Loop true, Quality "High", Menu true, Scale "ShowAll",
 // AllowNetworking "all", WMode "Window".
@@ -46,6 +50,11 @@ class FlashView : public QWidget {
 
   // Lets the next movie load the files beside it; until then only the movie itself is served.
   void DisableLocalSecurity();
+
+  // Files outside the movie's folder that the next movie may load, by full path, as
+  // "blflash://localhost/file/<full path, percent-encoded>"; none by default. Missing files are
+  // left out.
+  void set_extra_files(const std::vector<std::string>& full_paths);
 
   // Plays the movie at full_path at once; its folder becomes the served root. An empty path
   // stops the current movie.
@@ -68,6 +77,7 @@ class FlashView : public QWidget {
 
   QString allow_full_screen_ = QStringLiteral("false");
   bool local_security_disabled_ = false;
+  QStringList extra_files_;
   QString movie_;
   int movie_token_ = 0;
   QString renderer_;

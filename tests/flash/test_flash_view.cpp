@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTimer>
+#include <QUrl>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -299,6 +300,38 @@ TEST(FlashView, ViewsSharingTheHostServeTheirOwnFolders) {
     QColor shown;
     EXPECT_TRUE(shows(*views[i], colors[i], shown))
         << "view " << i << " shows " << shown.name().toStdString();
+  }
+}
+
+// A movie loads files named for its view by full path, as the studio's preview asks it to, and
+// no others.
+TEST(FlashView, MovieLoadsNamedFilesByFullPathOnly) {
+  TempDir temp;
+  const QColor first(0x30, 0x30, 0xc0);
+  const QColor next(0xd0, 0xc0, 0x20);
+  const fs::path elsewhere = fs::canonical(temp.path()) / "picked files" / "next movie.swf";
+  write_file(elsewhere, make_movie({.fill = next}));
+  const std::string url =
+      "blflash://localhost/file" +
+      QUrl::toPercentEncoding(QString::fromStdString(elsewhere.string()), "/").toStdString();
+  write_file(temp / "work" / "main.swf", make_movie({.background = first, .load_url = url}));
+
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "named" : "not named");
+    FlashView view;
+    view.resize(100, 100);
+    view.show();
+    view.DisableLocalSecurity();
+    view.set_extra_files(named ? std::vector<std::string>{elsewhere.string()}
+                               : std::vector<std::string>{});
+    view.set_Movie(QString::fromStdString((temp / "work" / "main.swf").string()));
+    QColor shown;
+    if (named) {
+      EXPECT_TRUE(shows(view, next, shown)) << "shows " << shown.name().toStdString();
+    } else {
+      ASSERT_TRUE(shows(view, first, shown)) << "shows " << shown.name().toStdString();
+      EXPECT_FALSE(shows(view, next, shown, 3000));
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -245,8 +246,12 @@ TEST_F(PlayerTest, FlashControlStartsAboveTheClientAreaAndFollowsTheOuterSize) {
   for (const QSize size : {QSize(789, 615), QSize(500, 300), QSize(1000, 700)}) {
     player.resize(size);
     ASSERT_TRUE(wait_for([&] { return player.size() == size; })) << size.width();
+    // The outer size, and at least down to the bottom of the client area (offscreen windows
+    // have no frame).
     const QRect outer = player.frameGeometry();
-    EXPECT_EQ(player.ShockwaveFlash1->geometry(), QRect(0, -8, outer.width(), outer.height()))
+    EXPECT_EQ(player.ShockwaveFlash1->geometry(),
+              QRect(0, -8, std::max(outer.width(), size.width()),
+                    std::max(outer.height(), size.height() + 8)))
         << size.width();
   }
 }

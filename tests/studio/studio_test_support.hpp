@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "common/qt_app.hpp"
+#include "platform/flash/flash_view.hpp"
 #include "studio_core/editor_test_support.hpp"
 
 namespace brightloom::testing {
@@ -11,7 +12,8 @@ namespace brightloom::testing {
 class StudioTest : public EditorTest {
  protected:
   // First of this class's members, so that widgets of derived fixtures find the application.
-  QApplication& app_ = qt_app();
+  // The preview's Flash runtime is set up before it, as `studio` does.
+  QApplication& app_ = qt_app([] { prepare_flash_runtime(); });
 };
 
 }  // namespace brightloom::testing

@@ -68,6 +68,7 @@ TEST_F(EditorPanels, OpeningTheSampleStacksItsPanelsInEntryOrder) {
   editor.open_duzezeda(sample_package().string());
   EXPECT_EQ(editor.findChildren<banner_ctrl*>().size(), 1);
   EXPECT_EQ(editor.core.item_count, 5);
+  asker_.answers = {Answer::kNo};
   EXPECT_TRUE(editor.Unload());
   EXPECT_TRUE(editor.findChildren<file_browser*>().isEmpty());
   EXPECT_TRUE(editor.file_browser1.empty());

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "studio/frm_duzezeda.hpp"
 #include "studio_test_support.hpp"
@@ -81,6 +82,7 @@ TEST_F(MainFrame, EachOpenRecreatesTheEditorWithANewWorkFolder) {
   frame_.cmd_open_Click();
   const std::string first_folder = frame_.editor().core.temp_folder;
   frame_.editor().Move(0, -900);
+  asker_.answers = {Answer::kNo};  // to the close question before the second open
   frame_.cmd_open_Click();
 
   ASSERT_EQ(asker_.dialogs.size(), 2u);
@@ -92,10 +94,11 @@ TEST_F(MainFrame, EachOpenRecreatesTheEditorWithANewWorkFolder) {
   EXPECT_EQ(startup_file, second.string());
   EXPECT_EQ(editor.Top(), 0);
   EXPECT_NE(editor.core.temp_folder, first_folder);
-  EXPECT_TRUE(fs::exists(fs::path(first_folder) / "config.xml"));
+  EXPECT_FALSE(fs::exists(first_folder));
   EXPECT_TRUE(fs::exists(fs::path(editor.core.temp_folder) / "config.xml"));
   EXPECT_EQ(frame_.client_area()->findChildren<frm_editor*>().size(), 1);
-  EXPECT_TRUE(asker_.messages.empty());
+  EXPECT_EQ(asker_.texts(), std::vector<std::string>{"Do you wish to save " + first.string() +
+                                                     " before you exit?"});
 }
 
 TEST_F(MainFrame, CancellingTheOpenDialogChangesNothing) {
@@ -252,6 +255,7 @@ TEST_F(MainFrame, DraggingTheBackgroundScrollsTheEditor) {
 
   // A re-created editor starts at Top 0, and so does the next drag.
   asker_.files = {startup_file};
+  asker_.answers = {Answer::kNo};
   frame_.cmd_open_Click();
   EXPECT_EQ(frame_.drag().editor_top_at_release, 0);
 }
@@ -261,9 +265,10 @@ TEST_F(MainFrame, ClosingTheFrameUnloadsTheEditor) {
   frame_.MDIForm_Load();
   frame_.show();
   ASSERT_TRUE(frame_.editor().is_loaded());
+  asker_.answers = {Answer::kNo};
   EXPECT_TRUE(frame_.close());
   EXPECT_FALSE(frame_.editor().is_loaded());
-  EXPECT_TRUE(asker_.messages.empty());
+  EXPECT_EQ(asker_.messages.size(), 1u);
 }
 
 }  // namespace

@@ -205,6 +205,7 @@ TEST_F(SavingAs, ANewNameIsWrittenExactlyAndReopenedInANewWindow) {
   const fs::path target = tmp_ / "copies" / "my show";  // typed without an extension
 
   asker_.files = {target.string()};
+  asker_.answers = {Answer::kOk, Answer::kNo};
   frame_->cmd_saveas_Click();
   expect_saved_message(1);
   ASSERT_EQ(asker_.dialogs.size(), 1u);
@@ -223,7 +224,10 @@ TEST_F(SavingAs, ANewNameIsWrittenExactlyAndReopenedInANewWindow) {
   EXPECT_EQ(second.core.loaded_qmf_file, target.string());
   EXPECT_NE(second.core.temp_folder, first_folder);
   EXPECT_EQ(values_in(fs::path(second.core.temp_folder) / "config.xml"), changed_);
-  EXPECT_EQ(asker_.messages.size(), 1u);
+  // The close question names the package that was open.
+  ASSERT_EQ(asker_.messages.size(), 2u);
+  EXPECT_EQ(asker_.messages[1].text,
+            "Do you wish to save " + package_.string() + " before you exit?");
 
   EXPECT_EQ(read_file(package_), before);
   EXPECT_EQ(fs::directory_iterator(tmp_ / "copies")->path(), target);
@@ -234,6 +238,7 @@ TEST_F(SavingAs, TheOpenFileIsRewrittenAndOpenedAgain) {
   const std::string first_folder = frame_->editor().core.temp_folder;
   change_every_panel(frame_->editor());
   asker_.files = {package_.string()};
+  asker_.answers = {Answer::kOk, Answer::kNo};
   frame_->cmd_saveas_Click();
   expect_saved_message(1);
   settle();
@@ -249,17 +254,35 @@ TEST_F(SavingAs, TheTemporaryArchiveLiesBesideTheTarget) {
   fs::create_directories(gone);
   fs::copy_file(package_, gone / "show.qmf");
   asker_.files = {(gone / "show.qmf").string()};
+  asker_.answers = {Answer::kNo};
   frame_->cmd_open_Click();
   ASSERT_EQ(frame_->editor().core.loaded_qmf_file, (gone / "show.qmf").string());
   fs::remove_all(gone);
 
   const fs::path target = tmp_ / "new.qmf";
   asker_.files = {target.string()};
+  asker_.answers = {Answer::kOk, Answer::kNo};
   frame_->cmd_saveas_Click();
-  expect_saved_message(1);
+  expect_saved_message(2);
   settle();
   EXPECT_EQ(frame_->editor().core.loaded_qmf_file, target.string());
   EXPECT_FALSE(fs::exists(gone));
+}
+
+TEST_F(SavingAs, CancelToTheCloseQuestionKeepsTheOpenPackage) {
+  frm_editor* first = &frame_->editor();
+  const std::string folder = first->core.temp_folder;
+  const fs::path target = tmp_ / "kept.qmf";
+  asker_.files = {target.string()};
+  asker_.answers = {Answer::kOk, Answer::kCancel};
+  frame_->cmd_saveas_Click();
+  expect_saved_message(1);
+  settle();
+  // The new file is written, but the window stays on the package that was open.
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_EQ(&frame_->editor(), first);
+  EXPECT_EQ(first->core.loaded_qmf_file, package_.string());
+  EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST_F(SavingAs, ACancelledDialogChangesNothing) {

@@ -3,22 +3,48 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 #include <sstream>
+#include <unordered_map>
 
 namespace brightloom {
 
 namespace {
 
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments;
+// Processing instructions stay nodes: dropping them would join the text around them on the
+// next save and change what the document says.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
 
-void append_text(pugi::xml_node node, std::string& out) {
-  for (auto child : node.children()) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-      out += child.value();
-    } else if (child.type() == pugi::node_element) {
-      append_text(child, out);
+// Without a loop of its own, a deeply nested document would exhaust the stack.
+void append_text(pugi::xml_node top, std::string& out) {
+  pugi::xml_node node = top.first_child();
+  while (node) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+      out += node.value();
+    } else if (node.type() == pugi::node_element && node.first_child()) {
+      node = node.first_child();
+      continue;
     }
+    while (node != top && !node.next_sibling()) node = node.parent();
+    if (node == top) break;
+    node = node.next_sibling();
   }
+}
+
+// How often the layer changed the children of a node; a list compares it with the count it
+// was filled at.
+std::mutex versions_mutex;
+std::unordered_map<const void*, unsigned long long> child_versions;
+
+unsigned long long children_version(pugi::xml_node parent) {
+  const std::lock_guard lock(versions_mutex);
+  const auto it = child_versions.find(parent.internal_object());
+  return it == child_versions.end() ? 0 : it->second;
+}
+
+void children_changed(pugi::xml_node parent) {
+  const std::lock_guard lock(versions_mutex);
+  ++child_versions[parent.internal_object()];
 }
 
 }  // namespace
@@ -97,6 +123,7 @@ void XmlNode::set_text(const std::string& value) {
   }
   while (node_.first_child()) node_.remove_child(node_.first_child());
   node_.append_child(pugi::node_pcdata).set_value(value.c_str());
+  children_changed(node_);
 }
 
 XmlNodeList XmlNode::childNodes() const {
@@ -116,28 +143,41 @@ XmlNode XmlNode::parentNode() const {
   return XmlNode(node_.parent());
 }
 
+const std::vector<pugi::xml_node>& XmlNodeList::nodes() const {
+  const unsigned long long version = children_version(parent_);
+  if (!cache_ || cache_->version != version) {
+    auto fresh = std::make_shared<Cache>();
+    fresh->version = version;
+    for (auto c = parent_.first_child(); c; c = c.next_sibling()) fresh->nodes.push_back(c);
+    cache_ = std::move(fresh);
+  }
+  return cache_->nodes;
+}
+
 std::size_t XmlNodeList::length() const {
-  std::size_t n = 0;
-  for (auto c = parent_.first_child(); c; c = c.next_sibling()) ++n;
-  return n;
+  return nodes().size();
 }
 
 XmlNode XmlNodeList::item(std::size_t index) const {
-  auto c = parent_.first_child();
-  for (; c && index > 0; --index) c = c.next_sibling();
-  return XmlNode(c);
+  const auto& all = nodes();
+  return index < all.size() ? XmlNode(all[index]) : XmlNode();
+}
+
+const std::vector<pugi::xml_attribute>& XmlNamedNodeMap::attributes() const {
+  if (!cache_) {
+    cache_ = std::make_shared<std::vector<pugi::xml_attribute>>();
+    for (auto a = owner_.first_attribute(); a; a = a.next_attribute()) cache_->push_back(a);
+  }
+  return *cache_;
 }
 
 std::size_t XmlNamedNodeMap::length() const {
-  std::size_t n = 0;
-  for (auto a = owner_.first_attribute(); a; a = a.next_attribute()) ++n;
-  return n;
+  return attributes().size();
 }
 
 XmlNode XmlNamedNodeMap::item(std::size_t index) const {
-  auto a = owner_.first_attribute();
-  for (; a && index > 0; --index) a = a.next_attribute();
-  return a ? XmlNode(a, owner_) : XmlNode();
+  const auto& all = attributes();
+  return index < all.size() ? XmlNode(all[index], owner_) : XmlNode();
 }
 
 XmlNode XmlNamedNodeMap::getNamedItem(const std::string& name) const {

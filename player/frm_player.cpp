@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,8 +71,7 @@ frmPlayer::frmPlayer(std::string args, PackagePasswords passwords, QWidget* pare
 frmPlayer::~frmPlayer() = default;
 
 void frmPlayer::Form_Load() {
-  const QSize outer = frameGeometry().size();
-  ShockwaveFlash1->resize(outer);
+  ShockwaveFlash1->resize(flash_size());
   ShockwaveFlash1->DisableLocalSecurity();
   ShockwaveFlash1->set_AllowFullScreen("True");
 
@@ -109,6 +109,8 @@ void frmPlayer::load_swf(const std::string& swf_folder) {
   switch (found.status) {
     case MainSwf::kNoConfig:
       break;
+    case MainSwf::kOutsidePackage:
+      break;  // as for a movie that is missing: nothing plays, nothing is said
     case MainSwf::kNoMainSwf:
       asker().message("Error in XML parsing for main_swf", Buttons::kOk, Icon::kNone,
                       kProgramTitle);
@@ -146,7 +148,15 @@ void frmPlayer::Timer1_Timer() {
 }
 
 void frmPlayer::Form_Resize() {
-  ShockwaveFlash1->resize(frameGeometry().size());
+  ShockwaveFlash1->resize(flash_size());
+}
+
+QSize frmPlayer::flash_size() const {
+  // The outer size reaches past the client area only while there is a frame; without one (full
+  // screen) the control, which starts above the client area, must still reach its bottom.
+  const QSize outer = frameGeometry().size();
+  return {std::max(outer.width(), width()),
+          std::max(outer.height(), height() - ShockwaveFlash1->y())};
 }
 
 void frmPlayer::Form_Unload() {

@@ -63,6 +63,7 @@ class frmPlayer : public QWidget {
  private:
   void open_package(const std::string& path);
   void report_window() const;
+  QSize flash_size() const;
 
   std::string args_;
   int activations_ = 0;

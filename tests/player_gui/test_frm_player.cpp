@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -244,8 +246,11 @@ TEST_F(PlayerTest, FlashControlStartsAboveTheClientAreaAndFollowsTheOuterSize) {
   for (const QSize size : {QSize(789, 615), QSize(500, 300), QSize(1000, 700)}) {
     player.resize(size);
     ASSERT_TRUE(wait_for([&] { return player.size() == size; })) << size.width();
+    // The outer size, but never short of the client area's bottom: offscreen there is no frame.
     const QRect outer = player.frameGeometry();
-    EXPECT_EQ(player.ShockwaveFlash1->geometry(), QRect(0, -8, outer.width(), outer.height()))
+    EXPECT_EQ(player.ShockwaveFlash1->geometry(),
+              QRect(0, -8, std::max(outer.width(), size.width()),
+                    std::max(outer.height(), size.height() + 8)))
         << size.width();
   }
 }

@@ -2,8 +2,10 @@
 // a work folder -> main-movie lookup -> removal of the base folder. Nothing may land outside the
 // work folder, the movie must lie inside it, and nothing may be left after the removal.
 //
-// An input starting with 'E' is encrypted and decrypted on its way, as a package is; key
-// derivation takes about 0.1 s by design, so other inputs are taken as the decrypted archive.
+// An input starting with 'E' is encrypted and decrypted on its way, as a package is. Key
+// derivation takes about 0.1 s by design, so other inputs are taken as the decrypted archive,
+// and the seeds leave that road for the fuzzer to find: otherwise it takes most of the time
+// and adds nothing downstream. Decryption of arbitrary bytes has a target of its own.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -84,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cipher.Password(kPassword);
     check(cipher.EncryptFile(plain, package, true) == 0, "encryption");
     check(cipher.DecryptFile(package, inner, true) == 0, "decryption");
+    check(names_in(work) == std::set<std::string>{"tmpfile.zip"}, "decryption left a file");
     std::remove(plain.c_str());
     std::remove(package.c_str());
   } else {

@@ -28,6 +28,17 @@ std::string slurp(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// pugixml reads comments holding "--" or ending in "-", which XML forbids, and writes them with
+// "- " in place of each such "-"; that is the one change a save may make.
+std::string as_saved_comment(const std::string& value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    out += value[i];
+    if (value[i] == '-' && (i + 1 == value.size() || value[i + 1] == '-')) out += ' ';
+  }
+  return out;
+}
+
 // Pre-order through every node with the calls the programs use; a digest of what it saw.
 std::string walk(const XmlDocument& doc) {
   std::string seen;
@@ -40,7 +51,10 @@ std::string walk(const XmlDocument& doc) {
     }
     const XmlNode node = list.item(next++);
     if (!node) std::abort();
-    seen += std::to_string(node.nodeType()) + node.nodeName() + "=" + node.nodeValue() + ";";
+    const std::string value = node.nodeType() == brightloom::kCommentNode
+                                  ? as_saved_comment(node.nodeValue())
+                                  : node.nodeValue();
+    seen += std::to_string(node.nodeType()) + node.nodeName() + "=" + value + ";";
     if (node.parentNode().raw() != list.item(0).parentNode().raw()) std::abort();
     const auto attributes = node.attributes();
     for (std::size_t i = 0; i < attributes.length(); ++i) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 
 namespace brightloom {
@@ -45,6 +46,49 @@ unsigned long long children_version(pugi::xml_node parent) {
 void children_changed(pugi::xml_node parent) {
   const std::lock_guard lock(versions_mutex);
   ++child_versions[parent.internal_object()];
+}
+
+// The document as written: pugixml leaves a carriage return in text as it is, and reading
+// turns it into a line feed; as a character reference it comes back as it was. Attribute values
+// pugixml escapes itself; comments, CDATA sections and processing instructions hold no
+// references, so markup is copied as it stands.
+std::string serialised(const pugi::xml_document& doc) {
+  struct ToString : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, std::size_t size) override {
+      text.append(static_cast<const char*>(data), size);
+    }
+  } writer;
+  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration);
+  const std::string& in = writer.text;
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    if (in[i] == '\r') {
+      out += "&#13;";
+      ++i;
+    } else if (in[i] != '<') {
+      out += in[i++];
+    } else {
+      std::string_view end = ">";
+      std::size_t from = i + 1;
+      if (in.compare(i, 9, "<![CDATA[") == 0) {
+        end = "]]>";
+        from = i + 9;
+      } else if (in.compare(i, 4, "<!--") == 0) {
+        end = "-->";
+        from = i + 4;
+      } else if (in.compare(i, 2, "<?") == 0) {
+        end = "?>";
+        from = i + 2;
+      }
+      const std::size_t found = in.find(end, from);
+      const std::size_t stop = found == std::string::npos ? in.size() : found + end.size();
+      out.append(in, i, stop - i);
+      i = stop;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -199,7 +243,10 @@ bool XmlDocument::load_string(const std::string& text) {
 
 bool XmlDocument::save(const std::string& path) const {
   const std::string tmp = path + ".part";
-  if (!doc_.save_file(tmp.c_str(), "", pugi::format_raw | pugi::format_no_declaration)) {
+  const std::string text = serialised(doc_);
+  FILE* file = std::fopen(tmp.c_str(), "wb");
+  const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (!file || std::fclose(file) != 0 || !written) {
     std::remove(tmp.c_str());
     return false;
   }

@@ -108,6 +108,23 @@ TEST(Xml, ProcessingInstructionsAreNodesAndSurviveSaveAndReload) {
   EXPECT_EQ(again.documentElement().childNodes().item(0).childNodes().length(), 3u);
 }
 
+TEST(Xml, CarriageReturnsInTextSurviveSaveAndReload) {
+  TempDir tmp;
+  const auto file = (tmp / "config.xml").string();
+  XmlDocument doc;
+  ASSERT_TRUE(doc.load_string(
+      "<r><d>a&#13;&#10;b</d><e x=\"p&#13;q\"/><!--c\r--><![CDATA[\r]]><?pi \r?></r>"));
+  ASSERT_TRUE(doc.save(file));
+  XmlDocument again;
+  ASSERT_TRUE(again.load(file));
+  const XmlNodeList kids = again.documentElement().childNodes();
+  EXPECT_EQ(kids.item(0).text(), "a\r\nb");
+  EXPECT_EQ(kids.item(1).attributes().getNamedItem("x").nodeValue(), "p\rq");
+  // Markup holds no references: what reading made of it stays.
+  EXPECT_EQ(kids.item(2).nodeValue(), "c\n");
+  EXPECT_EQ(kids.item(3).nodeValue(), "\n");
+}
+
 TEST(Xml, LoadFailsOnMissingOrBrokenFile) {
   TempDir tmp;
   write_file(tmp / "bad.xml", "<root><open></root>");

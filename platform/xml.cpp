@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace brightloom {
 
@@ -89,6 +90,24 @@ std::string serialised(const pugi::xml_document& doc) {
     }
   }
   return out;
+}
+
+// A reference to character 0 reads as a text node with nothing in it, which no file can
+// hold: the next save and reload would lose it, and with it a value that it overwrote.
+void drop_empty_text(pugi::xml_document& doc) {
+  std::vector<pugi::xml_node> empty;
+  pugi::xml_node node = doc.first_child();
+  while (node) {
+    if (node.type() == pugi::node_pcdata && *node.value() == '\0') empty.push_back(node);
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != doc && !node.next_sibling()) node = node.parent();
+    if (node == doc) break;
+    node = node.next_sibling();
+  }
+  for (auto e : empty) e.parent().remove_child(e);
 }
 
 }  // namespace
@@ -232,12 +251,14 @@ XmlNode XmlNamedNodeMap::getNamedItem(const std::string& name) const {
 bool XmlDocument::load(const std::string& path) {
   const auto result = doc_.load_file(path.c_str(), kParseOptions);
   if (!result) doc_.reset();
+  drop_empty_text(doc_);
   return static_cast<bool>(result);
 }
 
 bool XmlDocument::load_string(const std::string& text) {
   const auto result = doc_.load_string(text.c_str(), kParseOptions);
   if (!result) doc_.reset();
+  drop_empty_text(doc_);
   return static_cast<bool>(result);
 }
 

@@ -125,6 +125,12 @@ TEST(Xml, CarriageReturnsInTextSurviveSaveAndReload) {
   EXPECT_EQ(kids.item(3).nodeValue(), "\n");
 }
 
+TEST(Xml, AReferenceToCharacterZeroIsNoTextNode) {
+  XmlDocument doc;
+  ASSERT_TRUE(doc.load_string("<r><main_swf>a.swf<!--c-->&#0;</main_swf></r>"));
+  EXPECT_EQ(doc.documentElement().childNodes().item(0).childNodes().length(), 2u);
+}
+
 TEST(Xml, LoadFailsOnMissingOrBrokenFile) {
   TempDir tmp;
   write_file(tmp / "bad.xml", "<root><open></root>");

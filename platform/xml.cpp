@@ -13,9 +13,11 @@ namespace brightloom {
 
 namespace {
 
-// Processing instructions stay nodes: dropping them would join the text around them on the
-// next save and change what the document says.
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
+// Processing instructions and the declaration stay nodes: dropping them would join the text
+// around them on the next save and change what the document says. With declarations read, one
+// inside an element is an error, as XML has it.
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration;
 
 // Without a loop of its own, a deeply nested document would exhaust the stack.
 void append_text(pugi::xml_node top, std::string& out) {
@@ -122,6 +124,7 @@ int XmlNode::nodeType() const {
     case pugi::node_cdata:
       return kCdataNode;
     case pugi::node_pi:
+    case pugi::node_declaration:  // a processing instruction named "xml"
       return kProcessingInstructionNode;
     case pugi::node_comment:
       return kCommentNode;
@@ -156,6 +159,13 @@ std::string XmlNode::nodeValue() const {
     case pugi::node_comment:
     case pugi::node_pi:
       return node_.value();
+    case pugi::node_declaration: {
+      std::string value;
+      for (auto a : node_.attributes()) {
+        value += (value.empty() ? "" : " ") + std::string(a.name()) + "=\"" + a.value() + "\"";
+      }
+      return value;
+    }
     default:
       return {};
   }

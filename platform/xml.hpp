@@ -97,7 +97,7 @@ class XmlDocument {
   // Parses the whole file before it returns; false when missing or not well-formed.
   bool load(const std::string& path);
   bool load_string(const std::string& text);
-  // Writes the document as it is, without a declaration; replaces the file atomically.
+  // Writes the document as it is, adding no declaration of its own; replaces the file atomically.
   bool save(const std::string& path) const;
 
   XmlNodeList childNodes() const { return XmlNodeList(doc_); }

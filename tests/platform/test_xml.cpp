@@ -106,6 +106,13 @@ TEST(Xml, ProcessingInstructionsAreNodesAndSurviveSaveAndReload) {
   XmlDocument again;
   ASSERT_TRUE(again.load(file));
   EXPECT_EQ(again.documentElement().childNodes().item(0).childNodes().length(), 3u);
+
+  // The declaration is one too, and may stand only before the document's element.
+  ASSERT_TRUE(doc.load_string("<?xml version=\"1.0\"?><r/>"));
+  EXPECT_EQ(doc.childNodes().item(0).nodeType(), kProcessingInstructionNode);
+  EXPECT_EQ(doc.childNodes().item(0).nodeName(), "xml");
+  EXPECT_EQ(doc.childNodes().item(0).nodeValue(), "version=\"1.0\"");
+  EXPECT_FALSE(doc.load_string("<r><main_swf>a.swf<?xml version=\"1.0\"?>b.swf</main_swf></r>"));
 }
 
 TEST(Xml, CarriageReturnsInTextSurviveSaveAndReload) {

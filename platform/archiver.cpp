@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -25,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kCopyChunk = 64 * 1024;
+constexpr std::uint64_t kEntryCost = 4096;
+constexpr std::uint64_t kFreeSpaceMargin = 256ull << 20;
 
 // Pictures, sounds and movies are compressed already, and an encrypted package looks random:
 // deflating them costs time for nothing.
@@ -229,8 +232,29 @@ void Archiver::Extract() {
     if (on_error) on_error(code, text);
   };
 
-  zip_t* archive = open_archive(ZipFileName, ZIP_RDONLY, error);
-  if (!archive) return;
+  // Opened by descriptor, so that an entry can be checked against this very file.
+  Fd archive_fd(::open(ZipFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat archive_stat {};
+  if (archive_fd.get() < 0 || ::fstat(archive_fd.get(), &archive_stat) != 0) {
+    error(ZIP_ER_OPEN,
+          "Cannot open the archive " + in_quotes(ZipFileName) + ": " + std::strerror(errno));
+    return;
+  }
+  if (!S_ISREG(archive_stat.st_mode)) {
+    error(ZIP_ER_OPEN, "Cannot open the archive " + in_quotes(ZipFileName) + ": not a file");
+    return;
+  }
+  int open_error = 0;
+  zip_t* archive = zip_fdopen(archive_fd.get(), 0, &open_error);
+  if (!archive) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, open_error);
+    error(open_error,
+          "Cannot open the archive " + in_quotes(ZipFileName) + ": " + zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    return;
+  }
+  archive_fd.release();  // libzip's now
   std::unique_ptr<zip_t, decltype(&zip_discard)> guard(archive, &zip_discard);
 
   std::error_code ec;
@@ -241,6 +265,24 @@ void Archiver::Extract() {
           "Cannot open the folder " + in_quotes(ExtractDirectory) + ": " + std::strerror(errno));
     return;
   }
+
+  // Counted in bytes really written, not in what entries declare: entries may share one
+  // compressed stream and each declare a size of their own. A folder or file costs at least a
+  // block. Free space less a margin keeps a package that fits the cap from filling a small disk.
+  std::uint64_t budget = max_extract_bytes;
+  struct statvfs vfs {};
+  if (::fstatvfs(root.get(), &vfs) == 0) {
+    const std::uint64_t free_bytes = std::uint64_t{vfs.f_bavail} * vfs.f_frsize;
+    budget = std::min(budget, free_bytes > kFreeSpaceMargin ? free_bytes - kFreeSpaceMargin : 0);
+  }
+  std::uint64_t spent = 0;
+  const auto over_budget = [&](std::uint64_t cost) {
+    spent += cost;
+    if (spent <= budget) return false;
+    error(ZIP_ER_WRITE, "The archive " + in_quotes(ZipFileName) + " unpacks to more than " +
+                            std::to_string(budget) + " bytes; extraction stopped");
+    return true;
+  };
 
   std::vector<char> buffer(kCopyChunk);
   const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -260,14 +302,23 @@ void Archiver::Extract() {
                               ": it would be written outside " + in_quotes(ExtractDirectory));
       continue;
     }
+    const size_t depth = is_folder ? parts->size() : parts->size() - 1;
+    if (depth > kMaxExtractDepth) {
+      error(ZIP_ER_INVAL, "The archive " + in_quotes(ZipFileName) + " goes deeper than " +
+                              std::to_string(kMaxExtractDepth) + " folders; extraction stopped");
+      return;
+    }
 
     // Walk down from the target folder one level at a time, never following a link.
     Fd folder(::dup(root.get()));
-    const size_t depth = is_folder ? parts->size() : parts->size() - 1;
     bool ok = true;
     for (size_t level = 0; level < depth && ok; ++level) {
       const char* part = (*parts)[level].c_str();
-      if (::mkdirat(folder.get(), part, 0777) != 0 && errno != EEXIST) ok = false;
+      if (::mkdirat(folder.get(), part, 0777) == 0) {
+        if (over_budget(kEntryCost)) return;
+      } else if (errno != EEXIST) {
+        ok = false;
+      }
       Fd below(ok ? ::openat(folder.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                   : -1);
       if (below.get() < 0) ok = false;
@@ -288,21 +339,39 @@ void Archiver::Extract() {
             "Cannot read the entry " + in_quotes(name) + ": " + zip_strerror(archive));
       continue;
     }
+    // Not truncated yet: the file found there may be the archive being read.
     Fd out(::openat(folder.get(), leaf.c_str(),
-                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (out.get() < 0) {
+                    O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    struct stat out_stat {};
+    if (out.get() < 0 || ::fstat(out.get(), &out_stat) != 0) {
       error(ZIP_ER_WRITE, "Cannot write " + in_quotes(name) + " in " + in_quotes(ExtractDirectory) +
                               ": " + std::strerror(errno));
       continue;
     }
+    if (out_stat.st_dev == archive_stat.st_dev && out_stat.st_ino == archive_stat.st_ino) {
+      error(ZIP_ER_INVAL,
+            "Refused the entry " + in_quotes(name) + ": it would overwrite the archive being read");
+      continue;
+    }
+    if (!S_ISREG(out_stat.st_mode) || ::ftruncate(out.get(), 0) != 0) {
+      error(ZIP_ER_WRITE, "Cannot write " + in_quotes(name) + " in " + in_quotes(ExtractDirectory) +
+                              ": " +
+                              (S_ISREG(out_stat.st_mode) ? std::strerror(errno) : "not a file"));
+      continue;
+    }
     bool written = true;
-    for (;;) {
+    bool stop = over_budget(kEntryCost);
+    while (!stop) {
       const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
       if (n == 0) break;
       if (n < 0) {
         error(zip_error_code_zip(zip_file_get_error(in.get())),
               "Damaged entry " + in_quotes(name) + ": " + zip_file_strerror(in.get()));
         written = false;
+        break;
+      }
+      if (over_budget(static_cast<std::uint64_t>(n))) {
+        stop = true;
         break;
       }
       if (!write_full(out.get(), buffer.data(), static_cast<size_t>(n))) {
@@ -312,6 +381,7 @@ void Archiver::Extract() {
         break;
       }
     }
+    if (stop) written = false;
     if (written && (st.valid & ZIP_STAT_MTIME)) {
       const timespec times[2] = {{0, UTIME_OMIT}, {st.mtime, 0}};
       ::futimens(out.get(), times);
@@ -323,6 +393,7 @@ void Archiver::Extract() {
     }
     // A half-written file is worse than none.
     if (!written) ::unlinkat(folder.get(), leaf.c_str(), 0);
+    if (stop) return;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,10 +22,19 @@ class Archiver {
   // instance made last adds to it; any other existing file is replaced.
   void Compress();
   // Unpacks ZipFileName into ExtractDirectory, re-creating folders. Entries whose path is
-  // absolute or climbs out of ExtractDirectory are refused (error event) and skipped.
+  // absolute or climbs out of ExtractDirectory, and an entry that would land on the archive
+  // itself, are refused (error event) and skipped. An archive that goes deeper than
+  // kMaxExtractDepth folders or writes more than the extraction budget is stopped there with
+  // one error.
   void Extract();
 
   ErrorHandler on_error;
+
+  static constexpr std::size_t kMaxExtractDepth = 32;
+  // A creative is tens, rarely hundreds of megabytes; a package unpacking to more is hostile.
+  static constexpr std::uint64_t kMaxExtractBytes = 2ull << 30;
+  // The budget is the smaller of this and the target's free space less a margin; tests lower it.
+  std::uint64_t max_extract_bytes = kMaxExtractBytes;
 
  private:
   std::string last_compressed_;

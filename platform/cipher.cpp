@@ -122,8 +122,18 @@ int PackageCipher::EncryptFile(const std::string& source, const std::string& tar
 int PackageCipher::DecryptFile(const std::string& source, const std::string& target, bool) {
   if (!sodium_ready()) return kKeyDerivationFailed;
 
-  const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  // A package named by the user may be a FIFO or a device: opening without blocking and
+  // reading only a regular file keeps the program from waiting forever.
+  const Fd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (in.get() < 0) return fail(on_message, kCannotReadSource, "Cannot open", source);
+  struct stat source_stat {};
+  if (::fstat(in.get(), &source_stat) != 0) {
+    return fail(on_message, kCannotReadSource, "Cannot read", source);
+  }
+  if (!S_ISREG(source_stat.st_mode)) {
+    if (on_message) on_message(kCannotReadSource, "Cannot open \"" + source + "\": not a file");
+    return kCannotReadSource;
+  }
 
   std::array<unsigned char, kHeaderSize> header{};
   const ssize_t header_size = read_full(in.get(), header.data(), header.size());

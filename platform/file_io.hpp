@@ -23,6 +23,12 @@ class Fd {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Hands the descriptor to a new owner.
+  int release() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void reset() noexcept;
   // close() can report a failed write-back; the caller must hear of it (errno tells why).
   bool close() noexcept;

@@ -5,22 +5,112 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <sstream>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace brightloom {
 
 namespace {
 
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments;
+// Processing instructions and the declaration stay nodes: dropping them would join the text
+// around them on the next save and change what the document says. With declarations read, one
+// inside an element is an error, as XML has it.
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration;
 
-void append_text(pugi::xml_node node, std::string& out) {
-  for (auto child : node.children()) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-      out += child.value();
-    } else if (child.type() == pugi::node_element) {
-      append_text(child, out);
+// Without a loop of its own, a deeply nested document would exhaust the stack.
+void append_text(pugi::xml_node top, std::string& out) {
+  pugi::xml_node node = top.first_child();
+  while (node) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+      out += node.value();
+    } else if (node.type() == pugi::node_element && node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != top && !node.next_sibling()) node = node.parent();
+    if (node == top) break;
+    node = node.next_sibling();
+  }
+}
+
+// How often the layer changed the children of a node; a list compares it with the count it
+// was filled at.
+std::mutex versions_mutex;
+std::unordered_map<const void*, unsigned long long> child_versions;
+
+unsigned long long children_version(pugi::xml_node parent) {
+  const std::lock_guard lock(versions_mutex);
+  const auto it = child_versions.find(parent.internal_object());
+  return it == child_versions.end() ? 0 : it->second;
+}
+
+void children_changed(pugi::xml_node parent) {
+  const std::lock_guard lock(versions_mutex);
+  ++child_versions[parent.internal_object()];
+}
+
+// The document as written: pugixml leaves a carriage return in text as it is, and reading
+// turns it into a line feed; as a character reference it comes back as it was. Attribute values
+// pugixml escapes itself; comments, CDATA sections and processing instructions hold no
+// references, so markup is copied as it stands.
+std::string serialised(const pugi::xml_document& doc) {
+  struct ToString : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, std::size_t size) override {
+      text.append(static_cast<const char*>(data), size);
+    }
+  } writer;
+  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration);
+  const std::string& in = writer.text;
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    if (in[i] == '\r') {
+      out += "&#13;";
+      ++i;
+    } else if (in[i] != '<') {
+      out += in[i++];
+    } else {
+      std::string_view end = ">";
+      std::size_t from = i + 1;
+      if (in.compare(i, 9, "<![CDATA[") == 0) {
+        end = "]]>";
+        from = i + 9;
+      } else if (in.compare(i, 4, "<!--") == 0) {
+        end = "-->";
+        from = i + 4;
+      } else if (in.compare(i, 2, "<?") == 0) {
+        end = "?>";
+        from = i + 2;
+      }
+      const std::size_t found = in.find(end, from);
+      const std::size_t stop = found == std::string::npos ? in.size() : found + end.size();
+      out.append(in, i, stop - i);
+      i = stop;
     }
   }
+  return out;
+}
+
+// A reference to character 0 reads as a text node with nothing in it, which no file can
+// hold: the next save and reload would lose it, and with it a value that it overwrote.
+void drop_empty_text(pugi::xml_document& doc) {
+  std::vector<pugi::xml_node> empty;
+  pugi::xml_node node = doc.first_child();
+  while (node) {
+    if (node.type() == pugi::node_pcdata && *node.value() == '\0') empty.push_back(node);
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != doc && !node.next_sibling()) node = node.parent();
+    if (node == doc) break;
+    node = node.next_sibling();
+  }
+  for (auto e : empty) e.parent().remove_child(e);
 }
 
 }  // namespace
@@ -35,6 +125,7 @@ int XmlNode::nodeType() const {
     case pugi::node_cdata:
       return kCdataNode;
     case pugi::node_pi:
+    case pugi::node_declaration:  // a processing instruction named "xml"
       return kProcessingInstructionNode;
     case pugi::node_comment:
       return kCommentNode;
@@ -69,6 +160,13 @@ std::string XmlNode::nodeValue() const {
     case pugi::node_comment:
     case pugi::node_pi:
       return node_.value();
+    case pugi::node_declaration: {
+      std::string value;
+      for (auto a : node_.attributes()) {
+        value += (value.empty() ? "" : " ") + std::string(a.name()) + "=\"" + a.value() + "\"";
+      }
+      return value;
+    }
     default:
       return {};
   }
@@ -99,6 +197,7 @@ void XmlNode::set_text(const std::string& value) {
   }
   while (node_.first_child()) node_.remove_child(node_.first_child());
   node_.append_child(pugi::node_pcdata).set_value(value.c_str());
+  children_changed(node_);
 }
 
 XmlNodeList XmlNode::childNodes() const {
@@ -118,28 +217,41 @@ XmlNode XmlNode::parentNode() const {
   return XmlNode(node_.parent());
 }
 
+const std::vector<pugi::xml_node>& XmlNodeList::nodes() const {
+  const unsigned long long version = children_version(parent_);
+  if (!cache_ || cache_->version != version) {
+    auto fresh = std::make_shared<Cache>();
+    fresh->version = version;
+    for (auto c = parent_.first_child(); c; c = c.next_sibling()) fresh->nodes.push_back(c);
+    cache_ = std::move(fresh);
+  }
+  return cache_->nodes;
+}
+
 std::size_t XmlNodeList::length() const {
-  std::size_t n = 0;
-  for (auto c = parent_.first_child(); c; c = c.next_sibling()) ++n;
-  return n;
+  return nodes().size();
 }
 
 XmlNode XmlNodeList::item(std::size_t index) const {
-  auto c = parent_.first_child();
-  for (; c && index > 0; --index) c = c.next_sibling();
-  return XmlNode(c);
+  const auto& all = nodes();
+  return index < all.size() ? XmlNode(all[index]) : XmlNode();
+}
+
+const std::vector<pugi::xml_attribute>& XmlNamedNodeMap::attributes() const {
+  if (!cache_) {
+    cache_ = std::make_shared<std::vector<pugi::xml_attribute>>();
+    for (auto a = owner_.first_attribute(); a; a = a.next_attribute()) cache_->push_back(a);
+  }
+  return *cache_;
 }
 
 std::size_t XmlNamedNodeMap::length() const {
-  std::size_t n = 0;
-  for (auto a = owner_.first_attribute(); a; a = a.next_attribute()) ++n;
-  return n;
+  return attributes().size();
 }
 
 XmlNode XmlNamedNodeMap::item(std::size_t index) const {
-  auto a = owner_.first_attribute();
-  for (; a && index > 0; --index) a = a.next_attribute();
-  return a ? XmlNode(a, owner_) : XmlNode();
+  const auto& all = attributes();
+  return index < all.size() ? XmlNode(all[index], owner_) : XmlNode();
 }
 
 XmlNode XmlNamedNodeMap::getNamedItem(const std::string& name) const {
@@ -150,19 +262,19 @@ XmlNode XmlNamedNodeMap::getNamedItem(const std::string& name) const {
 bool XmlDocument::load(const std::string& path) {
   const auto result = doc_.load_file(path.c_str(), kParseOptions);
   if (!result) doc_.reset();
+  drop_empty_text(doc_);
   return static_cast<bool>(result);
 }
 
 bool XmlDocument::load_string(const std::string& text) {
   const auto result = doc_.load_string(text.c_str(), kParseOptions);
   if (!result) doc_.reset();
+  drop_empty_text(doc_);
   return static_cast<bool>(result);
 }
 
 std::string XmlDocument::xml() const {
-  std::ostringstream out;
-  doc_.save(out, "", pugi::format_raw | pugi::format_no_declaration);
-  return out.str();
+  return serialised(doc_);
 }
 
 bool XmlDocument::save(const std::string& path) const {

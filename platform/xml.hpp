@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -9,7 +11,7 @@ namespace brightloom {
 
 // A thin DOM over pugixml with the calls the editor and the player use. Handles are cheap and
 // null-safe: calls on a null node give empty results. White-space-only text between elements
-// is no node; comments and CDATA sections are nodes.
+// is no node; comments, CDATA sections and processing instructions are nodes.
 enum NodeType : int {
   kElementNode = 1,
   kAttributeNode = 2,
@@ -45,6 +47,7 @@ class XmlNode {
   bool hasChildNodes() const;
   XmlNode parentNode() const;
 
+  // Changes to the tree must go through this layer, which keeps the lists' caches right.
   pugi::xml_node raw() const { return node_; }
 
  private:
@@ -52,7 +55,9 @@ class XmlNode {
   pugi::xml_attribute attr_;
 };
 
-// The children of one node, live.
+// The children of one node, live. pugixml only links siblings, so the list keeps them in a
+// vector, filled on first use and again after the layer changed that node's children: a walk
+// by index is then linear, not quadratic.
 class XmlNodeList {
  public:
   XmlNodeList() = default;
@@ -61,9 +66,17 @@ class XmlNodeList {
   XmlNode item(std::size_t index) const;  // null past the end
 
  private:
+  struct Cache {
+    unsigned long long version = 0;
+    std::vector<pugi::xml_node> nodes;
+  };
+  const std::vector<pugi::xml_node>& nodes() const;
+
   pugi::xml_node parent_;
+  mutable std::shared_ptr<Cache> cache_;
 };
 
+// Attributes never change in number through this layer, so their vector is filled once.
 class XmlNamedNodeMap {
  public:
   XmlNamedNodeMap() = default;
@@ -73,7 +86,10 @@ class XmlNamedNodeMap {
   XmlNode getNamedItem(const std::string& name) const;
 
  private:
+  const std::vector<pugi::xml_attribute>& attributes() const;
+
   pugi::xml_node owner_;
+  mutable std::shared_ptr<std::vector<pugi::xml_attribute>> cache_;
 };
 
 class XmlDocument {

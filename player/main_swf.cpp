@@ -1,15 +1,44 @@
 #include "player/main_swf.hpp"
 
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
 namespace brightloom {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// True when folder / name stays inside folder, also after resolving links that exist.
+bool inside_folder(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(fs::path(folder), ec);
+  if (ec) return false;
+  const fs::path target = fs::weakly_canonical(fs::path(folder + "/" + name), ec);
+  if (ec) return false;
+  const auto [root_end, ignored] =
+      std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+  return root_end == root.end() && target != root;
+}
+
+}  // namespace
+
 void find_node_value(const XmlNodeList& nodes, const std::string& name, std::string& value) {
-  const std::size_t n = nodes.length();
-  for (std::size_t i = 0; i < n; ++i) {
-    const XmlNode node = nodes.item(i);
+  // Pre-order with a stack of its own: a deeply nested document must not exhaust the program's.
+  std::vector<std::pair<XmlNodeList, std::size_t>> pending{{nodes, 0}};
+  while (!pending.empty()) {
+    auto& [list, next] = pending.back();
+    if (next >= list.length()) {
+      pending.pop_back();
+      continue;
+    }
+    const XmlNode node = list.item(next++);
     if (node.nodeType() == kTextNode && node.parentNode().nodeName() == name) {
       value = node.nodeValue();
     }
-    if (node.hasChildNodes()) find_node_value(node.childNodes(), name, value);
+    if (node.hasChildNodes()) pending.emplace_back(node.childNodes(), 0);
   }
 }
 
@@ -19,6 +48,8 @@ MainSwf find_main_swf(const std::string& swf_folder) {
   std::string value;
   find_node_value(doc.childNodes(), "main_swf", value);
   if (value.empty()) return {MainSwf::kNoMainSwf, {}};
+  // The package decides what is played, never what lies beside it.
+  if (!inside_folder(swf_folder, value)) return {MainSwf::kOutsidePackage, {}};
   return {MainSwf::kFound, swf_folder + "/" + value};
 }
 

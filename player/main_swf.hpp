@@ -11,7 +11,8 @@ namespace brightloom {
 void find_node_value(const XmlNodeList& nodes, const std::string& name, std::string& value);
 
 struct MainSwf {
-  enum Status { kNoConfig, kNoMainSwf, kFound };
+  // kOutsidePackage: main_swf leads out of swf_folder; such a movie is never played.
+  enum Status { kNoConfig, kNoMainSwf, kOutsidePackage, kFound };
   Status status = kNoConfig;
   std::string movie;  // swf_folder + "/" + the text of main_swf
 };

@@ -58,6 +58,8 @@ void PlayerWindow::load_swf(const std::string& swf_folder) {
   switch (found.status) {
     case MainSwf::kNoConfig:
       break;
+    case MainSwf::kOutsidePackage:
+      break;  // as for a movie that is missing: nothing plays, nothing is said
     case MainSwf::kNoMainSwf:
       asker().message("Error in XML parsing for main_swf", Buttons::kOk, Icon::kNone,
                       message_title_);

@@ -4,7 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/asking.hpp"
 #include "support/associate_extension.hpp"
@@ -21,9 +23,14 @@ InstanceLock::~InstanceLock() {
 
 bool InstanceLock::try_lock() {
   if (fd_ >= 0) return true;
+  error_ = 0;
   const int fd = ::open(lock_file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error_ = errno;
+    return false;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) error_ = errno;
     ::close(fd);
     return false;
   }
@@ -40,6 +47,14 @@ std::string instance_lock_file() {
 
 bool claim_single_instance(InstanceLock& lock) {
   if (lock.try_lock()) return true;
+  if (lock.error() != 0) {
+    // No lock means no way to tell whether another instance runs; saying it does would send
+    // the user looking for a program that is not there.
+    asker().message("Cannot create the lock file \"" + lock.lock_file() +
+                        "\" that keeps Vantora to one instance: " + std::strerror(lock.error()),
+                    Buttons::kOk, Icon::kCritical);
+    return false;
+  }
   asker().message("Vantora is Already running!");
   return false;
 }

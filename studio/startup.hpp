@@ -21,19 +21,24 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
-  // True when this lock now holds the file; false while another holder has it.
+  // True when this lock now holds the file; false while another holder has it, or when the
+  // file cannot be created or locked at all (then error() is the system's error number).
   bool try_lock();
+  int error() const { return error_; }
+  const std::string& lock_file() const { return lock_file_; }
 
  private:
   std::string lock_file_;
   int fd_ = -1;
+  int error_ = 0;
 };
 
 // In $XDG_RUNTIME_DIR, else in the temp path with the user's id in its name.
 std::string instance_lock_file();
 
 // Single instance: false, after "Vantora is Already running!", when another instance holds
-// the lock.
+// the lock; false, after a message naming the lock file and the reason, when there is no lock
+// to be had.
 bool claim_single_instance(InstanceLock& lock);
 
 // Registers the editable package type with own_path unless the registered open command

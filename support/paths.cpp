@@ -1,8 +1,11 @@
 #include "support/paths.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -21,34 +24,128 @@ std::string file_name_of_path(const std::string& path) {
   return path;
 }
 
-void delete_folder(std::string path) {
-  std::error_code ec;
-  const fs::path folder(path);
-  // List the whole level before deleting anything.
-  std::vector<fs::directory_entry> entries;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return;
-    entries.push_back(*it);
+namespace {
+
+// One folder being emptied: its entries, listed whole before anything is deleted.
+struct Level {
+  int fd = -1;  // -1 once closed to spare descriptors; reopened through ".." on the way back
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string name;                                   // in its parent
+  std::vector<std::pair<std::string, bool>> entries;  // name, is a folder (never a link)
+  std::size_t next = 0;
+  bool failed = false;
+};
+
+// Descriptors kept open below the top of the walk; a deeper tree reopens its parents via "..".
+constexpr std::size_t kOpenLevels = 16;
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Opens name inside parent without following a link, makes it ours to empty and lists it.
+bool open_level(int parent, Level& level) {
+  level.fd = ::openat(parent, level.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (level.fd < 0) return false;
+  struct stat st {};
+  if (::fstat(level.fd, &st) != 0) {
+    close_fd(level.fd);
+    return false;
   }
-  for (const auto& entry : entries) {
-    const bool is_dir = entry.is_directory(ec) && !entry.is_symlink(ec);
-    if (is_dir) {
-      delete_folder(entry.path().string());
+  level.dev = st.st_dev;
+  level.ino = st.st_ino;
+  // A read-only folder keeps its entries: make it writable before deleting them.
+  if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(level.fd, (st.st_mode & 07777) | S_IRWXU);
+
+  const int list_fd = ::fcntl(level.fd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
+  if (!dir) {
+    if (list_fd >= 0) ::close(list_fd);
+    close_fd(level.fd);
+    return false;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat est {};
+      is_folder =
+          ::fstatat(level.fd, name.c_str(), &est, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(est.st_mode);
+    }
+    level.entries.emplace_back(name, is_folder);
+    errno = 0;
+  }
+  const bool listed = errno == 0;
+  ::closedir(dir);
+  if (!listed) close_fd(level.fd);
+  return listed;
+}
+
+}  // namespace
+
+void delete_folder(std::string path) {
+  // Works by descriptor, one name at a time: no link is followed at any level, the folder
+  // itself included, and a tree deeper than any path can name is removed all the same.
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty() || path == "/") return;
+  const std::size_t slash = path.rfind('/');
+  const std::string parent_path =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  // Only named through, never listed: search rights are enough.
+  int top_parent = ::open(parent_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (top_parent < 0) return;
+
+  std::vector<Level> levels(1);
+  levels[0].name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!open_level(top_parent, levels[0])) {
+    close_fd(top_parent);
+    return;
+  }
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (!level.failed && level.next < level.entries.size()) {
+      const auto& [name, is_folder] = level.entries[level.next++];
+      if (!is_folder) {
+        // A link is removed as a link; nothing needs the file's own mode on this system.
+        if (::unlinkat(level.fd, name.c_str(), 0) != 0) level.failed = true;
+        continue;
+      }
+      Level below;
+      below.name = name;
+      // A subfolder that cannot be opened or listed fails alone; this level goes on.
+      if (!open_level(level.fd, below)) continue;
+      if (levels.size() >= kOpenLevels) close_fd(levels[levels.size() - kOpenLevels].fd);
+      levels.push_back(std::move(below));
       continue;
     }
-    // A link is removed as a link; its target keeps its mode.
-    if (!entry.is_symlink(ec)) {
-      fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write,
-                      fs::perm_options::add, ec);
-      if (ec) return;
+
+    // This level is done: remove its folder from its parent.
+    Level done = std::move(levels.back());
+    levels.pop_back();
+    int parent = top_parent;
+    if (!levels.empty()) {
+      Level& up = levels.back();
+      if (up.fd < 0) {
+        up.fd = ::openat(done.fd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (up.fd < 0 || ::fstat(up.fd, &st) != 0 || st.st_dev != up.dev || st.st_ino != up.ino) {
+          // The tree moved under us: stop rather than delete somewhere else.
+          close_fd(done.fd);
+          for (Level& l : levels) close_fd(l.fd);
+          close_fd(top_parent);
+          return;
+        }
+      }
+      parent = up.fd;
     }
-    if (!fs::remove(entry.path(), ec) || ec) return;
+    close_fd(done.fd);
+    if (!done.failed) ::unlinkat(parent, done.name.c_str(), AT_REMOVEDIR);
   }
-  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
-  if (ec) return;
-  fs::remove(folder, ec);
+  close_fd(top_parent);
 }
 
 std::string get_temp_path() {
@@ -66,14 +163,22 @@ std::string get_temp_path() {
 }
 
 bool make_private_folder(const std::string& folder) {
-  if (::mkdir(folder.c_str(), 0700) == 0) return true;
+  // A trailing "/" would make the system follow a link in the last place.
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
   // The temp folder is shared: an existing folder must be ours and no link, or another user
   // could watch or swap what we unpack there.
+  // O_PATH opens even a folder without rights; its mode is then changed through the descriptor,
+  // so what was checked is what is changed.
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-    return false;
-  }
-  return (st.st_mode & 0077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
+  const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                  ((st.st_mode & 07777) == 0700 || ::chmod(by_fd.c_str(), 0700) == 0);
+  ::close(fd);
+  return ok;
 }
 
 std::string program_path() {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -233,6 +235,42 @@ TEST_F(PlayTest, OpensDefaultYrkOfTheCurrentFolder) {
   ASSERT_GE(wait_line("parsed 320 240 12.5 10"), 0) << ::testing::PrintToString(report());
   const unsigned long w = player_window();
   ASSERT_NE(w, 0u);
+  close_and_expect_clean_exit(w);
+}
+
+TEST_F(PlayTest, FullScreenMovieCoversTheWholeScreen) {
+  // A stage as tall for its width as the control is in full screen, in one colour, so that
+  // every row of the screen shows it.
+  SwfSpec spec;
+  spec.width = XSession::kScreenWidth;
+  spec.height = XSession::kScreenHeight + 8;
+  spec.background = {0x20, 0xa0, 0x60};
+  spec.fill = spec.background;
+  const fs::path creative = work / "green";
+  write_file(creative / "config.xml", "<creative><main_swf>movie.swf</main_swf></creative>");
+  write_file(creative / "movie.swf", make_swf(spec));
+  const std::string package = (work / "green.qmf").string();
+  ASSERT_EQ(make_package(creative, package, load_package_passwords().editable), "");
+
+  start({package});
+  ASSERT_GE(wait_line(kFullScreen), 0) << ::testing::PrintToString(report());
+  const unsigned long w = player_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(wait_until([&] { return shown_full_screen(w); }));
+  auto green = [](std::uint32_t p) {
+    const int r = static_cast<int>(p >> 16 & 0xff), g = static_cast<int>(p >> 8 & 0xff),
+              b = static_cast<int>(p & 0xff);
+    return std::abs(r - 0x20) + std::abs(g - 0xa0) + std::abs(b - 0x60) < 24;
+  };
+  auto all_green = [&](int y) {
+    const auto row = screen_row(y);
+    return !row.empty() && std::all_of(row.begin(), row.end(), green);
+  };
+  const bool painted = wait_until([&] { return all_green(XSession::kScreenHeight / 2); });
+  ASSERT_TRUE(painted) << ::testing::PrintToString(report());
+  for (int y : {0, XSession::kScreenHeight - 8, XSession::kScreenHeight - 1}) {
+    EXPECT_TRUE(all_green(y)) << "row " << y;
+  }
   close_and_expect_clean_exit(w);
 }
 

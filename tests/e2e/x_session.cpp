@@ -18,6 +18,7 @@
 // After the standard headers: Xlib defines macros such as None and Status.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -326,6 +327,27 @@ void request_close(unsigned long window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(d.get(), window, False, NoEventMask, &event);
   XSync(d.get(), False);
+}
+
+}  // namespace brightloom::testing
+
+namespace brightloom::testing {
+
+std::vector<std::uint32_t> screen_row(int y) {
+  std::vector<std::uint32_t> row;
+  DisplayPtr d = open_display();
+  if (!d) return row;
+  XImage* image = XGetImage(d.get(), DefaultRootWindow(d.get()), 0, y, XSession::kScreenWidth, 1,
+                            AllPlanes, ZPixmap);
+  if (!image) return row;
+  for (int x = 0; x < XSession::kScreenWidth; ++x) {
+    const unsigned long p = XGetPixel(image, x, 0);
+    // Xvfb's 24-bit visual keeps red, green and blue in that order.
+    row.push_back(
+        static_cast<std::uint32_t>(p & (image->red_mask | image->green_mask | image->blue_mask)));
+  }
+  XDestroyImage(image);
+  return row;
 }
 
 }  // namespace brightloom::testing

@@ -2,6 +2,7 @@
 #include <zip.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -332,6 +333,116 @@ TEST_F(Archive, DamagedArchivesRaiseErrorsInsteadOfCrashing) {
     std::map<std::string, std::string> extracted;
     if (fs::exists(work / "out")) extracted = tree_of(work / "out");
     EXPECT_EQ(extracted, c.extracted);
+  }
+}
+
+std::uint64_t bytes_below(const fs::path& root) {
+  std::uint64_t total = 0;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) total += e.file_size();
+  }
+  return total;
+}
+
+// Little-endian fields of the ZIP format.
+std::uint32_t get32(const std::string& d, size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(d[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + 3])) << 24;
+}
+void put16(std::string& d, size_t at, unsigned v) {
+  d[at] = static_cast<char>(v & 0xff);
+  d[at + 1] = static_cast<char>((v >> 8) & 0xff);
+}
+void put32(std::string& d, size_t at, std::uint32_t v) {
+  put16(d, at, v & 0xffff);
+  put16(d, at + 2, v >> 16);
+}
+
+// An archive whose copies entries all point at the one compressed stream of the first.
+void make_overlapping_zip(const fs::path& zip_path, const std::string& content, unsigned copies) {
+  make_zip(zip_path, {{"a.bin", content}});
+  std::string data = read_file(zip_path);
+  const size_t eocd = data.size() - 22;
+  ASSERT_EQ(get32(data, eocd), 0x06054b50u);
+  const size_t cd = get32(data, eocd + 16);
+  const std::string record = data.substr(cd, eocd - cd);
+  std::string out = data.substr(0, cd);
+  for (unsigned i = 0; i < copies; ++i) {
+    std::string r = record;
+    r[46] = static_cast<char>('a' + i % 26);
+    r[47] = static_cast<char>('a' + i / 26);  // the "." of "a.bin": names stay distinct
+    out += r;
+  }
+  std::string end = data.substr(eocd);
+  put16(end, 8, copies);
+  put16(end, 10, copies);
+  put32(end, 12, static_cast<std::uint32_t>(record.size() * copies));
+  out += end;
+  write_file(zip_path, out);
+}
+
+TEST_F(Archive, ExtractionStopsWithOneErrorPastTheDepthLimit) {
+  std::string deep;
+  for (size_t i = 0; i <= Archiver::kMaxExtractDepth; ++i) deep += "d/";
+  make_zip(
+      dir / "deep.zip",
+      {{"config.xml", "cfg"}, {deep + "x.txt", "x"}, {deep + "d/y.txt", "y"}, {"after.txt", "a"}});
+  archiver.ZipFileName = (dir / "deep.zip").string();
+  archiver.ExtractDirectory = (dir / "work").string();
+  archiver.Extract();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(some_error_names("deeper than"));
+  EXPECT_EQ(tree_of(dir / "work"), (std::map<std::string, std::string>{{"config.xml", "cfg"}}));
+}
+
+TEST_F(Archive, ExtractionStopsWithOneErrorPastTheBudget) {
+  const std::string mib(1 << 20, '\0');
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"many entries",
+       [&](const fs::path& p) {
+         std::vector<std::pair<std::string, std::string>> entries;
+         for (int i = 0; i < 12; ++i) entries.emplace_back("f" + std::to_string(i), mib);
+         make_zip(p, entries);
+       }},
+      // Each entry declares and yields the whole stream again.
+      {"entries sharing one stream", [&](const fs::path& p) { make_overlapping_zip(p, mib, 40); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    TempDir work;
+    c.make(work / "tmpfile.zip");
+    archiver.ZipFileName = (work / "tmpfile.zip").string();
+    archiver.ExtractDirectory = (work / "out").string();
+    archiver.max_extract_bytes = 4 << 20;
+    archiver.Extract();
+    ASSERT_EQ(errors.size(), 1u) << errors.front();
+    EXPECT_TRUE(some_error_names("extraction stopped"));
+    EXPECT_LE(bytes_below(work / "out"), archiver.max_extract_bytes);
+    EXPECT_GE(bytes_below(work / "out"), 2u << 20);
+  }
+}
+
+TEST_F(Archive, AnEntryNeverOverwritesTheArchiveBeingRead) {
+  for (const std::string name : {"tmpfile.zip", "./tmpfile.zip", "sub/../tmpfile.zip"}) {
+    SCOPED_TRACE(name);
+    errors.clear();
+    TempDir work;
+    make_zip(work / "tmpfile.zip", {{"config.xml", "cfg"}, {name, "evil"}, {"main.swf", "swf"}});
+    const std::string before = read_file(work / "tmpfile.zip");
+    archiver.ZipFileName = (work / "tmpfile.zip").string();
+    archiver.ExtractDirectory = work.str();
+    archiver.Extract();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(some_error_names("\"" + name + "\""));
+    EXPECT_EQ(read_file(work / "tmpfile.zip"), before);
+    EXPECT_EQ(read_file(work / "main.swf"), "swf");
   }
 }
 

@@ -129,6 +129,19 @@ TEST(Cipher, DecryptFailsWithoutTouchingTheTarget) {
       {"empty file", cut_to(0), kPassword, PackageCipher::kNotAPackage},
       {"missing file", [](const fs::path& p) { fs::remove(p); }, kPassword,
        PackageCipher::kCannotReadSource},
+      // Neither may keep the program waiting.
+      {"FIFO",
+       [](const fs::path& p) {
+         fs::remove(p);
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+       },
+       kPassword, PackageCipher::kCannotReadSource},
+      {"folder",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       },
+       kPassword, PackageCipher::kCannotReadSource},
   };
 
   TempDir dir;

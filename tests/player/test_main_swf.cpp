@@ -38,6 +38,51 @@ TEST(MainSwf, Lookup) {
   }
 }
 
+TEST(MainSwf, NeverLeavesThePackageFolder) {
+  TempDir tmp;
+  const auto pkg = tmp / "pkg";
+  write_file(tmp / "x.swf", "outside");
+  write_file(pkg / "inside.swf", "inside");
+  std::filesystem::create_directory_symlink(tmp.path(), pkg / "up");
+  struct Case {
+    const char* main_swf;
+    MainSwf::Status status;
+  };
+  const Case cases[] = {
+      {"../x.swf", MainSwf::kOutsidePackage},
+      {"a/../../x.swf", MainSwf::kOutsidePackage},
+      {"../pkg/inside.swf", MainSwf::kFound},
+      {"up/x.swf", MainSwf::kOutsidePackage},
+      {"..", MainSwf::kOutsidePackage},
+      {".", MainSwf::kOutsidePackage},
+      // Joined to the folder, an absolute name stays below it.
+      {"/x.swf", MainSwf::kFound},
+      {"./inside.swf", MainSwf::kFound},
+  };
+  for (const auto& c : cases) {
+    write_file(pkg / "config.xml", std::string("<r><main_swf>") + c.main_swf + "</main_swf></r>");
+    const MainSwf found = find_main_swf(pkg.string());
+    EXPECT_EQ(found.status, c.status) << c.main_swf;
+    if (c.status == MainSwf::kFound) {
+      EXPECT_EQ(found.movie, pkg.string() + "/" + c.main_swf);
+    }
+  }
+}
+
+TEST(MainSwf, DeepAndWideDocumentsAreWalked) {
+  TempDir tmp;
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  deep += "<main_swf>deep.swf</main_swf>";
+  for (int i = 0; i < 100000; ++i) deep += "</a>";
+  std::string wide;
+  for (int i = 0; i < 300000; ++i) wide += "<e/>";
+  write_file(tmp / "config.xml", "<r>" + deep + wide + "</r>");
+  const MainSwf found = find_main_swf(tmp.str());
+  EXPECT_EQ(found.status, MainSwf::kFound);
+  EXPECT_EQ(found.movie, tmp.str() + "/deep.swf");
+}
+
 TEST(MainSwf, MissingConfigIsNoConfig) {
   TempDir tmp;
   EXPECT_EQ(find_main_swf(tmp.str()).status, MainSwf::kNoConfig);

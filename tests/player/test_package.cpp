@@ -69,7 +69,9 @@ TEST_F(OpenPackage, WrongKindMissingOrDamagedFileFailsToDecrypt) {
   bytes[bytes.size() / 2] ^= 1;
   write_file(tmp / "tampered.qmf", bytes);
   write_file(tmp / "plain.qmf", "not a package at all");
-  for (const char* name : {"renamed.yrk", "mixed.Qmf", "tampered.qmf", "plain.qmf", "none.qmf"}) {
+  ASSERT_EQ(::mkfifo((tmp / "fifo.qmf").c_str(), 0600), 0);  // must not block
+  for (const char* name :
+       {"renamed.yrk", "mixed.Qmf", "tampered.qmf", "plain.qmf", "none.qmf", "fifo.qmf"}) {
     ScriptedAsker a;
     ScopedAsker scoped(a);
     PlayerPackage r{kPasswords};

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -82,6 +84,18 @@ TEST_F(StartupStep, SecondInstanceShowsTheMessageAndDoesNothingElse) {
   EXPECT_EQ(asker_.messages[0].icon, Icon::kNone);
   EXPECT_FALSE(fs::exists(tmp_ / "data"));
   EXPECT_EQ(startup_file, "");
+}
+
+TEST_F(StartupStep, ALockFileThatCannotBeCreatedIsReportedAsSuch) {
+  const std::string file = (tmp_ / "no such folder" / "studio.lock").string();
+  InstanceLock lock(file);
+  EXPECT_FALSE(run_startup_step(lock, "/opt/vantora/studio", "/home/u/show.qmf"));
+  ASSERT_EQ(asker_.messages.size(), 1u);
+  EXPECT_NE(asker_.messages[0].text, "Vantora is Already running!");
+  EXPECT_NE(asker_.messages[0].text.find(file), std::string::npos);
+  EXPECT_NE(asker_.messages[0].text.find(std::strerror(ENOENT)), std::string::npos);
+  EXPECT_EQ(asker_.messages[0].icon, Icon::kCritical);
+  EXPECT_FALSE(fs::exists(tmp_ / "data"));
 }
 
 TEST_F(StartupStep, FirstInstanceRegistersAndTakesTheCommandLine) {

@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 
@@ -76,35 +78,89 @@ TEST(DeleteFolder, MissingPathDoesNothing) {
   EXPECT_TRUE(fs::exists(tmp.path()));
 }
 
-TEST(DeleteFolder, FailureInSubfolderKeepsThatBranchAndItsParents) {
-  TempDir tmp;
-  const fs::path root = tmp / "tree";
-  write_file(root / "locked" / "f.txt", "f");
-  write_file(root / "free" / "g.txt", "g");
+// Runs delete_folder(path) as the owner of the tree below root: as nobody when the suite runs as
+// root, since root ignores folder rights and would hide what a user meets.
+void delete_as_unprivileged(const TempDir& tmp, const fs::path& root, const std::string& path) {
   if (::geteuid() == 0) {
-    // Root ignores folder rights: hand the tree to nobody, who then removes it.
     fs::permissions(tmp.path(), fs::perms::others_exec, fs::perm_options::add);
     for (const auto& e : fs::recursive_directory_iterator(root)) {
       ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
     }
     ASSERT_EQ(::lchown(root.c_str(), 65534, 65534), 0);
   }
-  // A folder whose entries cannot be listed cannot be emptied.
-  fs::permissions(root / "locked", fs::perms::none);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(98);
-    delete_folder(root.string());
+    delete_folder(path);
     _exit(0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(DeleteFolder, FailureInSubfolderKeepsThatBranchAndItsParents) {
+  TempDir tmp;
+  const fs::path root = tmp / "tree";
+  write_file(root / "locked" / "f.txt", "f");
+  write_file(root / "free" / "g.txt", "g");
+  // A folder whose entries cannot be listed cannot be emptied.
+  fs::permissions(root / "locked", fs::perms::none);
+  delete_as_unprivileged(tmp, root, root.string());
   fs::permissions(root / "locked", fs::perms::owner_all);
   EXPECT_TRUE(fs::exists(root / "locked" / "f.txt"));
   EXPECT_FALSE(fs::exists(root / "free"));
   EXPECT_TRUE(fs::exists(root));
+}
+
+TEST(DeleteFolder, EmptiesReadOnlyFoldersAsTheirOwner) {
+  TempDir tmp;
+  const fs::path home = tmp / "home";  // the user's, so the tree may go from it
+  const fs::path root = home / "tree";
+  make_tree(root);
+  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec;
+  fs::permissions(root / "sub", read_only);
+  fs::permissions(root, read_only);
+  delete_as_unprivileged(tmp, home, root.string() + "/");
+  EXPECT_FALSE(fs::exists(root));
+  EXPECT_TRUE(fs::exists(home));
+}
+
+TEST(DeleteFolder, NeverFollowsALinkGivenAsTheFolder) {
+  for (const std::string suffix : {"", "/"}) {
+    SCOPED_TRACE("suffix '" + suffix + "'");
+    TempDir tmp;
+    write_file(tmp / "elsewhere" / "keep.txt", "keep");
+    write_file(tmp / "elsewhere" / "inner" / "keep2.txt", "keep");
+    fs::create_directory_symlink(tmp / "elsewhere", tmp / "crypt_sys2");
+    delete_folder((tmp / "crypt_sys2").string() + suffix);
+    EXPECT_TRUE(fs::exists(tmp / "elsewhere" / "keep.txt"));
+    EXPECT_TRUE(fs::exists(tmp / "elsewhere" / "inner" / "keep2.txt"));
+  }
+}
+
+TEST(DeleteFolder, RemovesTreesDeeperThanAPathCanName) {
+  TempDir tmp;
+  const fs::path root = tmp / "deep";
+  fs::create_directory(root);
+  // Built one name at a time: no path reaches the bottom.
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  const std::string name(100, 'd');
+  std::size_t length = root.string().size();
+  for (int level = 0; length <= 3 * PATH_MAX; ++level) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+    if (level % 7 == 0) ::close(::openat(fd, "f", O_WRONLY | O_CREAT, 0400));
+    const int below = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(below, 0);
+    ::close(fd);
+    fd = below;
+    length += name.size() + 1;
+  }
+  ::close(fd);
+  delete_folder(root.string());
+  EXPECT_FALSE(fs::exists(root));
 }
 
 TEST(GetTempPath, EndsWithSeparatorAndFollowsTmpdir) {
@@ -135,7 +191,11 @@ TEST(MakePrivateFolder, CreatesWithOwnerOnlyAccess) {
 
   const auto link = (tmp / "link").string();
   fs::create_directory_symlink(f, link);
+  ::chmod(f.c_str(), 0755);
   EXPECT_FALSE(make_private_folder(link));
+  EXPECT_FALSE(make_private_folder(link + "/"));
+  ASSERT_EQ(::stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
   testing::write_file(tmp / "file", "x");
   EXPECT_FALSE(make_private_folder((tmp / "file").string()));
 }

@@ -1,0 +1,128 @@
+// The open path of a hostile package: archive (optionally through the cipher) -> extraction into
+// a work folder -> main-movie lookup -> removal of the base folder. Nothing may land outside the
+// work folder, the movie must lie inside it, and nothing may be left after the removal.
+//
+// An input starting with 'E' is encrypted and decrypted on its way, as a package is. Key
+// derivation takes about 0.1 s by design, so other inputs are taken as the decrypted archive,
+// and the seeds leave that road for the fuzzer to find: otherwise it takes most of the time
+// and adds nothing downstream. Decryption of arbitrary bytes has a target of its own.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/archiver.hpp"
+#include "platform/cipher.hpp"
+#include "player/main_swf.hpp"
+#include "support/paths.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPassword = "fuzz";
+std::string root;  // holds "outside" and the temp path "temp/"
+
+std::set<std::string> names_in(const std::string& path) {
+  std::set<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (const dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+void write(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "open path: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/blfuzz-open-XXXXXX";
+  if (!mkdtemp(pattern)) std::abort();
+  root = pattern;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  });
+  fs::create_directories(root + "/outside/keep");
+  write(root + "/outside/keep/victim.txt", reinterpret_cast<const std::uint8_t*>("precious"), 8);
+  fs::create_directories(root + "/temp");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string temp = root + "/temp/";
+  const std::string base = temp + "crypt_sys2";
+  check(brightloom::make_private_folder(base), "base folder");
+  const std::string work = base + "/ 70554.7511577606";
+  check(fs::create_directory(work), "work folder");
+  const std::string inner = work + "/tmpfile.zip";
+
+  if (size > 0 && data[0] == 'E') {
+    const std::string plain = root + "/plain.zip", package = root + "/show.qmf";
+    write(plain, data + 1, size - 1);
+    brightloom::PackageCipher cipher;
+    cipher.Password(kPassword);
+    check(cipher.EncryptFile(plain, package, true) == 0, "encryption");
+    check(cipher.DecryptFile(package, inner, true) == 0, "decryption");
+    check(names_in(work) == std::set<std::string>{"tmpfile.zip"}, "decryption left a file");
+    std::remove(plain.c_str());
+    std::remove(package.c_str());
+  } else {
+    write(inner, data, size);
+  }
+
+  brightloom::Archiver zip;
+  zip.ZipFileName = inner;
+  zip.FilesToProcess = "*";
+  zip.ExtractDirectory = work;
+  // Enough for every path through the extraction without writing gigabytes per input.
+  zip.max_extract_bytes = 8 << 20;
+  zip.Extract();
+  std::remove(inner.c_str());
+
+  const brightloom::MainSwf found = brightloom::find_main_swf(work);
+  if (found.status == brightloom::MainSwf::kFound) {
+    std::error_code ec;
+    const fs::path movie = fs::weakly_canonical(found.movie, ec);
+    const fs::path folder = fs::canonical(work, ec);
+    check(!ec, "main movie not resolvable");
+    check(std::mismatch(folder.begin(), folder.end(), movie.begin(), movie.end()).first ==
+              folder.end(),
+          "main movie outside the work folder");
+  }
+
+  check(names_in(root) == std::set<std::string>{"outside", "temp"},
+        "something beside the temp path");
+  check(names_in(temp) == std::set<std::string>{"crypt_sys2"}, "something beside the base folder");
+  check(names_in(base) == std::set<std::string>{" 70554.7511577606"},
+        "something beside the work folder");
+  check(names_in(root + "/outside") == std::set<std::string>{"keep"} &&
+            names_in(root + "/outside/keep") == std::set<std::string>{"victim.txt"},
+        "outside touched");
+
+  brightloom::delete_folder(temp + "crypt_sys2");
+  check(names_in(temp).empty(), "left behind after removal");
+  return 0;
+}

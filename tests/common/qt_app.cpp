@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -40,6 +44,21 @@ QApplication& qt_app(const std::function<void()>& before) {
     app = std::make_unique<QApplication>(argc, argv);
   }
   return *app;
+}
+
+bool wait_for(const std::function<bool()>& done, int timeout_ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeout_ms) return false;
+    // A nested loop with a timer sleeps between polls instead of spinning; windows closed
+    // with delete-on-close go as they would in the program's own loop.
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return true;
 }
 
 }  // namespace brightloom::testing

@@ -12,4 +12,7 @@ namespace brightloom::testing {
 // the platform plugin are chosen then). Without a platform or a display set, it is "offscreen".
 QApplication& qt_app(const std::function<void()>& before = {});
 
+// Runs the event loop until done() holds or timeout_ms has passed; false on the timeout.
+bool wait_for(const std::function<bool()>& done, int timeout_ms = 30000);
+
 }  // namespace brightloom::testing

@@ -22,14 +22,6 @@ using namespace std::chrono_literals;
 namespace brightloom::testing {
 namespace {
 
-std::string play_program() {
-#ifdef BRIGHTLOOM_PLAY
-  return BRIGHTLOOM_PLAY;
-#else
-  return program_folder() + "/play";  // both land in the build's bin folder
-#endif
-}
-
 const char* kFullScreen = "window titlebar=0 state=maximized panel=hidden";
 const char* kNormal = "window titlebar=1 state=normal panel=shown";
 const char* kTitle = "Brightloom Duzezeda Player --- ";

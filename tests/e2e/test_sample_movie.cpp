@@ -26,14 +26,6 @@ using namespace std::chrono_literals;
 namespace brightloom::testing {
 namespace {
 
-std::string play_program() {
-#ifdef BRIGHTLOOM_PLAY
-  return BRIGHTLOOM_PLAY;
-#else
-  return program_folder() + "/play";
-#endif
-}
-
 // Where the sample movie puts things on its 640 x 480 stage.
 constexpr int kStageWidth = 640;
 constexpr int kStageHeight = 480;

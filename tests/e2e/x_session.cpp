@@ -22,9 +22,19 @@
 
 extern char** environ;
 
+#include "support/paths.hpp"
+
 namespace fs = std::filesystem;
 
 namespace brightloom::testing {
+
+std::string play_program() {
+#ifdef BRIGHTLOOM_PLAY
+  return BRIGHTLOOM_PLAY;
+#else
+  return program_folder() + "/play";  // both land in the build's bin folder
+#endif
+}
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;

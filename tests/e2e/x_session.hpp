@@ -36,6 +36,9 @@ class Child {
   int status_ = 0;
 };
 
+// The `play` program under test.
+std::string play_program();
+
 // Runs a command to its end; its exit code (-1 when it could not run).
 int run(const std::vector<std::string>& argv);
 

@@ -142,18 +142,6 @@ std::string make_movie(const Movie& movie) {
   return swf + body;
 }
 
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 30000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeout_ms) return false;
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
-
 struct Parsed {
   double width;
   double height;
@@ -205,7 +193,8 @@ TEST(FlashView, PlaysAMovieFromItsFolderAndShowsTheWholeStage) {
   view.DisableLocalSecurity();
   view.set_Movie(QString::fromStdString(movie.string()));
 
-  ASSERT_TRUE(wait_until([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
+  ASSERT_TRUE(
+      testing::wait_for([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
   ASSERT_TRUE(reports.failed.empty()) << reports.failed.front().toStdString();
   ASSERT_EQ(reports.parsed.size(), 1u);
   // As the runtime gives it: twips / 20, fractions kept.
@@ -216,7 +205,7 @@ TEST(FlashView, PlaysAMovieFromItsFolderAndShowsTheWholeStage) {
 
   // Shown whole at the widget's full width: a 400 x 200 band with black bars above and below.
   QImage shot;
-  const bool painted = wait_until(
+  const bool painted = testing::wait_for(
       [&] {
         shot = view.grab().toImage();
         return near(shot.pixelColor(200, 200), background);
@@ -231,7 +220,7 @@ TEST(FlashView, PlaysAMovieFromItsFolderAndShowsTheWholeStage) {
 
 // Waits until the view's centre shows color; false with what it shows after the wait.
 bool shows(FlashView& view, QColor color, QColor& shown, int timeout_ms = 15000) {
-  return wait_until(
+  return testing::wait_for(
       [&] {
         const QImage shot = view.grab().toImage();
         shown = shot.pixelColor(shot.width() / 2, shot.height() / 2);
@@ -345,13 +334,13 @@ TEST(FlashView, KeepsTheRuntimesPanelWhenAParsedMovieFails) {
   view.DisableLocalSecurity();
   view.set_Movie(QString::fromStdString((temp / "panic.swf").string()));
 
-  ASSERT_TRUE(wait_until([&] { return !reports.failed.empty(); }));
+  ASSERT_TRUE(testing::wait_for([&] { return !reports.failed.empty(); }));
   EXPECT_EQ(reports.parsed.size(), 1u);
   EXPECT_FALSE(reports.failed.front().isEmpty());
   std::printf("runtime failure: %s\n", qPrintable(reports.failed.front()));
   // The runtime's error panel over the black movie, not a black view.
   int lit = 0;
-  wait_until(
+  testing::wait_for(
       [&] {
         const QImage shot = view.grab().toImage();
         lit = 0;
@@ -374,10 +363,11 @@ TEST(FlashView, DISABLED_PlaysTheBlurredSquare) {
   view.resize(100, 100);
   view.show();
   view.set_Movie(QString::fromStdString((temp / "blur.swf").string()));
-  ASSERT_TRUE(wait_until([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
+  ASSERT_TRUE(
+      testing::wait_for([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
   ASSERT_TRUE(reports.failed.empty()) << reports.failed.front().toStdString();
   QImage shot;
-  ASSERT_TRUE(wait_until(
+  ASSERT_TRUE(testing::wait_for(
       [&] {
         shot = view.grab().toImage();
         // the square on the black stage
@@ -468,7 +458,8 @@ TEST(FlashView, ReportsMoviesItCannotPlayAndRecovers) {
     SCOPED_TRACE(c.file);
     Reports reports(view);
     view.set_Movie(QString::fromStdString((temp / c.file).string()));
-    ASSERT_TRUE(wait_until([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
+    ASSERT_TRUE(
+        testing::wait_for([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
     EXPECT_EQ(reports.parsed.size(), c.plays ? 1u : 0u);
     ASSERT_EQ(reports.failed.size(), c.plays ? 0u : 1u);
     if (!c.plays) {

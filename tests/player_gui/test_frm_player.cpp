@@ -30,22 +30,13 @@ using brightloom::testing::write_file;
 namespace brightloom {
 namespace {
 
+using testing::wait_for;
+
 const PackagePasswords kPasswords{"editable-test-password", "published-test-password"};
 
 // WebEngine is set up before the application object exists, as `play` does.
 QApplication& flash_app() {
   return qt_app([] { prepare_flash_runtime(); });
-}
-
-// Runs the event loop until done() holds or a generous time has passed.
-bool wait_for(const std::function<bool()>& done, int timeout_ms = 30000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeout_ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
 }
 
 void press_escape(QWidget* target) {

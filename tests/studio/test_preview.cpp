@@ -25,17 +25,9 @@ using brightloom::testing::write_file;
 namespace brightloom {
 namespace {
 
-using studio::frmPlayer;
+using testing::wait_for;
 
-bool wait_for(const std::function<bool()>& done, int timeout_ms = 30000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeout_ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using studio::frmPlayer;
 
 bool is_normal(const frmPlayer& w) {
   return w.form_style->Titlebar() && w.windowState() == Qt::WindowNoState &&

@@ -1,5 +1,7 @@
 // The XML layer: parse, walk with every DOM call, gather text, save and reload. No crash, no
 // stack exhaustion on deep documents, and a saved document reads back to the same document.
+// Then the editor's configuration walk and write-back over the same document, with panels made
+// of the widget-free panel values: whatever the document, every failure is a PanelError.
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,8 +14,16 @@
 #include <utility>
 #include <vector>
 
+#include <map>
+#include <memory>
+
+#include "panels/combo_value.hpp"
+#include "panels/entry.hpp"
+#include "panels/picture_value.hpp"
+#include "panels/sound_value.hpp"
 #include "platform/xml.hpp"
 #include "player/main_swf.hpp"
+#include "studio/editor_core.hpp"
 
 namespace {
 
@@ -69,6 +79,112 @@ std::string walk(const XmlDocument& doc) {
   return seen + "|" + doc.documentElement().text() + "|" + main_swf;
 }
 
+// One stand-in for every kind of panel, holding its value as the real panels do.
+class ValuePanel : public brightloom::TitlePanel,
+                   public brightloom::PicturePanel,
+                   public brightloom::SliderPanel,
+                   public brightloom::SoundPanel,
+                   public brightloom::ComboPanel {
+ public:
+  void set_Top(double top) override { top_ = top; }
+  double Top() const override { return top_; }
+  double Height() const override { return 2535; }
+  void set_Visible(bool) override {}
+  void image(const std::string&) override {}
+  void label(const std::string&) override {}
+  void description(const std::string&) override {}
+  void default_(const std::string& path) override {
+    picture_.set_default(path);
+    sound_.set_default(path);
+  }
+  void current_pic(const std::string& path) override { picture_.set_current(path); }
+  void mp3(const std::string& path) override { sound_.set(path); }
+  void min_val(std::int16_t) override {}
+  void max_val(std::int16_t) override {}
+  void default_(std::int16_t) override {}
+  void current_val(std::int16_t val) override { slider_ = val; }
+  void add_item(const std::string&, const std::string& Value) override {
+    selected_ = combo_.add(Value);
+  }
+  void selected_item(const std::string&) override {}
+  void save(const XmlNodeList& Nodes, std::int16_t item_number) override {
+    // Each position is one kind; the write-back loop calls the kind that loaded it.
+    switch (kind) {
+      case 'p':
+        picture_.save(Nodes, item_number);
+        break;
+      case 's':
+        sound_.save(Nodes, item_number);
+        break;
+      case 'c':
+        combo_.save(Nodes, item_number, selected_);
+        break;
+      default:
+        brightloom::set_value_text(
+            brightloom::first_value_node(brightloom::entry_node(Nodes, item_number)),
+            std::to_string(slider_));
+    }
+  }
+  void copy_to_resource(const XmlNodeList&, std::int16_t, const std::string&) override {}
+
+  char kind = 'l';
+
+ private:
+  double top_ = 0;
+  brightloom::PictureValue picture_;
+  brightloom::SoundValue sound_;
+  brightloom::ComboValue combo_;
+  int selected_ = 0;
+  std::int16_t slider_ = 0;
+};
+
+class ValueHost : public brightloom::PanelHost {
+ public:
+  brightloom::TitlePanel& load_banner_ctrl(std::int16_t n) override { return load(n, 't'); }
+  brightloom::PicturePanel& load_file_browser(std::int16_t n) override { return load(n, 'p'); }
+  brightloom::SliderPanel& load_slider_ctrl(std::int16_t n) override { return load(n, 'l'); }
+  brightloom::SoundPanel& load_sound_ctrl(std::int16_t n) override { return load(n, 's'); }
+  brightloom::ComboPanel& load_combo_ctrl(std::int16_t n) override { return load(n, 'c'); }
+  void set_Height(double) override {}
+  brightloom::PicturePanel* find_file_browser(std::int16_t n) override { return find(n, 'p'); }
+  brightloom::SliderPanel* find_slider_ctrl(std::int16_t n) override { return find(n, 'l'); }
+  brightloom::SoundPanel* find_sound_ctrl(std::int16_t n) override { return find(n, 's'); }
+  brightloom::ComboPanel* find_combo_ctrl(std::int16_t n) override { return find(n, 'c'); }
+
+ private:
+  ValuePanel& load(std::int16_t n, char kind) {
+    // Positions are unique over the whole document.
+    if (panels_.count(n) != 0) std::abort();
+    auto& panel = panels_[n];
+    panel = std::make_unique<ValuePanel>();
+    panel->kind = kind;
+    return *panel;
+  }
+  ValuePanel* find(std::int16_t n, char kind) {
+    const auto it = panels_.find(n);
+    return it != panels_.end() && it->second->kind == kind ? it->second.get() : nullptr;
+  }
+  std::map<std::int16_t, std::unique_ptr<ValuePanel>> panels_;
+};
+
+// The walk never throws and records positions 1 to 100 only for panels it loaded; the
+// write-back then either writes or throws a PanelError.
+void walk_and_write_back(const std::string& text) {
+  ValueHost host;
+  brightloom::EditorCore core(brightloom::PackagePasswords{}, host);
+  if (!core.config_doc.load_string(text)) return;
+  core.temp_folder = folder;
+  core.load_controls(core.config_doc.childNodes());
+  if (core.item_count < 0 || core.image_used[0] || core.slider_used[0] || core.sound_used[0] ||
+      core.combo_used[0]) {
+    std::abort();
+  }
+  try {
+    core.write_back_loop();
+  } catch (const brightloom::PanelError&) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -103,5 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (kids.length() != 1 || kids.item(0).nodeValue() != "x" || root.text() != "x") std::abort();
   std::remove(a.c_str());
   std::remove(b.c_str());
+
+  walk_and_write_back(std::string(reinterpret_cast<const char*>(data), size));
   return 0;
 }

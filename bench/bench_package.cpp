@@ -111,8 +111,8 @@ bool pack_and_encrypt(const fs::path& tree, const fs::path& work) {
     fprintf(stderr, "compress: %s\n", text.c_str());
   };
   PackageCipher cipher;
-  return brightloom::pack_package(tree.string(), (work / "creative.qmf.tmp").string(), kPassword,
-                                  (work / "creative.qmf").string(), archiver, cipher)
+  return brightloom::pack_package(tree.string(), kPassword, (work / "creative.qmf").string(),
+                                  archiver, cipher)
       .ok();
 }
 

@@ -23,9 +23,9 @@ constexpr std::size_t kSaltOffset = sizeof kMagic + 1;
 constexpr std::size_t kNonceOffset = kSaltOffset + PackageCipher::kSaltSize;
 // Chunks in flight while writing, and chunks decrypted ahead while reading.
 constexpr std::size_t kWriteSlots = 6;
-constexpr std::size_t kReadSlots = 8;
-constexpr std::size_t kReadAhead = 4;
-constexpr unsigned kThreads = 3;
+constexpr std::size_t kReadSlots = 12;
+constexpr std::size_t kReadAhead = 8;
+constexpr unsigned kThreads = 4;
 
 static_assert(crypto_aead_xchacha20poly1305_ietf_KEYBYTES == 32);
 static_assert(crypto_aead_xchacha20poly1305_ietf_ABYTES == PackageCipher::kTagSize);
@@ -187,9 +187,13 @@ void PackageWriter::work() {
       queue_.pop_back();
     }
     seal(header_, key_, job->index, false, job->plain.data(), job->size, job->sealed.data());
-    const bool written = pwrite_full(file_->fd(), job->sealed.data(), job->size + kTagSize,
-                                     kHeaderSize + job->index * kSealed);
+    const std::uint64_t offset = kHeaderSize + job->index * kSealed;
+    const bool written = pwrite_full(file_->fd(), job->sealed.data(), job->size + kTagSize, offset);
     if (!written) fail(PackageCipher::kCannotWriteTarget, "Cannot write", last_error());
+    // The disk starts on it now, so that the fsync of the commit finds little left to do.
+    if (written) {
+      ::sync_file_range(file_->fd(), static_cast<off_t>(offset), kSealed, SYNC_FILE_RANGE_WRITE);
+    }
     {
       const std::lock_guard lock(mutex_);
       free_.push_back(job);
@@ -350,14 +354,14 @@ void PackageReader::work() {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this, &slot] {
         if (stopping_) return true;
+        // The nearest chunk first: the reader waits for it.
         for (auto& s : slots_) {
-          if (s->state == Slot::kLoading && s->error == -1) {
+          if (s->state == Slot::kLoading && s->error == -1 && (!slot || s->index < slot->index)) {
             slot = s.get();
-            s->error = 0;  // taken
-            return true;
           }
         }
-        return false;
+        if (slot) slot->error = 0;  // taken
+        return slot != nullptr;
       });
       if (stopping_) return;
     }

@@ -140,9 +140,8 @@ void make(const fs::path& folder, size_t size_mb) {
 
   Archiver archiver;
   PackageCipher cipher;
-  const auto status =
-      pack_package(tree.string(), (folder / "creative.qmf.tmp").string(), kPasswords.editable,
-                   (folder / "creative.qmf").string(), archiver, cipher);
+  const auto status = pack_package(tree.string(), kPasswords.editable,
+                                   (folder / "creative.qmf").string(), archiver, cipher);
   if (!status.ok()) {
     fprintf(stderr, "cannot make the package\n");
     std::exit(1);

@@ -2,10 +2,11 @@
 // a work folder -> main-movie lookup -> removal of the base folder. Nothing may land outside the
 // work folder, the movie must lie inside it, and nothing may be left after the removal.
 //
-// An input starting with 'E' is encrypted and decrypted on its way, as a package is. Key
-// derivation takes about 0.1 s by design, so other inputs are taken as the decrypted archive,
-// and the seeds leave that road for the fuzzer to find: otherwise it takes most of the time
-// and adds nothing downstream. Decryption of arbitrary bytes has a target of its own.
+// An input starting with 'E' is encrypted into a package and extracted from it as it is
+// decrypted, as a package is opened. Key derivation takes about 0.1 s by design, so other inputs
+// are read as the archive from memory, and the seeds leave that road for the fuzzer to find:
+// otherwise it takes most of the time and adds nothing downstream. Decryption of arbitrary bytes
+// has a target of its own.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -48,6 +50,24 @@ void write(const std::string& path, const std::uint8_t* data, std::size_t size) 
   std::fclose(f);
 }
 
+// The archive as the decrypting reader would hand it over.
+class MemorySource : public brightloom::ArchiveSource {
+ public:
+  MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+  std::int64_t read_at(std::uint64_t offset, void* buf, std::size_t size) override {
+    if (offset >= size_) return 0;
+    const std::size_t n = std::min<std::uint64_t>(size, size_ - offset);
+    std::memcpy(buf, data_ + offset, n);
+    return static_cast<std::int64_t>(n);
+  }
+  bool failed() const override { return false; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+
 void check(bool ok, const char* what) {
   if (!ok) {
     std::fprintf(stderr, "open path: %s\n", what);
@@ -77,30 +97,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(brightloom::make_private_folder(base), "base folder");
   const std::string work = base + "/ 70554.7511577606";
   check(fs::create_directory(work), "work folder");
-  const std::string inner = work + "/tmpfile.zip";
 
+  brightloom::Archiver zip;
+  zip.FilesToProcess = "*";
+  zip.ExtractDirectory = work;
+  // Enough for every path through the extraction without writing gigabytes per input.
+  zip.max_extract_bytes = 8 << 20;
   if (size > 0 && data[0] == 'E') {
     const std::string plain = root + "/plain.zip", package = root + "/show.qmf";
     write(plain, data + 1, size - 1);
     brightloom::PackageCipher cipher;
     cipher.Password(kPassword);
     check(cipher.EncryptFile(plain, package, true) == 0, "encryption");
-    check(cipher.DecryptFile(package, inner, true) == 0, "decryption");
-    check(names_in(work) == std::set<std::string>{"tmpfile.zip"}, "decryption left a file");
     std::remove(plain.c_str());
+    brightloom::PackageReader reader;
+    check(cipher.open_package(package, reader) == 0, "decryption");
+    zip.Extract(reader);
+    check(!reader.failed() && reader.verify_rest() == 0, "decryption part way");
     std::remove(package.c_str());
   } else {
-    write(inner, data, size);
+    MemorySource source(data, size);
+    zip.Extract(source);
   }
-
-  brightloom::Archiver zip;
-  zip.ZipFileName = inner;
-  zip.FilesToProcess = "*";
-  zip.ExtractDirectory = work;
-  // Enough for every path through the extraction without writing gigabytes per input.
-  zip.max_extract_bytes = 8 << 20;
-  zip.Extract();
-  std::remove(inner.c_str());
 
   const brightloom::MainSwf found = brightloom::find_main_swf(work);
   if (found.status == brightloom::MainSwf::kFound) {

@@ -80,13 +80,13 @@ UnpackStatus unpack_package(const std::string& package, const std::string& base_
                             PackageCipher& cipher, Archiver& archiver) {
   UnpackStatus status;
   status.folder = make_work_folder(base_folder);
-  // Without a work folder there is nowhere safe to decrypt into.
+  // Without a work folder there is nowhere safe to extract into.
   if (status.folder.empty()) {
     status.failed = UnpackStatus::Failed::kWorkFolder;
     return status;
   }
-  const std::string inner = status.folder + "/" + kInnerArchive;
-  status.cipher_result = cipher.DecryptFile(package, inner, true);
+  PackageReader reader;
+  status.cipher_result = cipher.open_package(package, reader);
   if (status.cipher_result != 0) {
     status.failed = UnpackStatus::Failed::kDecryption;
     return status;
@@ -94,14 +94,18 @@ UnpackStatus unpack_package(const std::string& package, const std::string& base_
 
   {
     const ErrorTap tap(archiver, status.zip_errors);
-    archiver.ZipFileName = inner;
     // Not a bare literal: GCC 12 warns falsely (-Wrestrict) on that assignment here.
     archiver.FilesToProcess = std::string("*");
     archiver.ExtractDirectory = status.folder;
-    archiver.Extract();
+    archiver.Extract(reader);
   }
-  std::remove(inner.c_str());
-  if (!status.zip_errors.empty()) status.failed = UnpackStatus::Failed::kExtraction;
+  // Chunks the archiver never asked for are checked too: a package is whole or refused.
+  status.cipher_result = reader.failed() ? reader.result() : reader.verify_rest();
+  if (status.cipher_result != 0) {
+    status.failed = UnpackStatus::Failed::kDecryption;
+  } else if (!status.zip_errors.empty()) {
+    status.failed = UnpackStatus::Failed::kExtraction;
+  }
   return status;
 }
 
@@ -121,18 +125,31 @@ PackStatus pack_archive(Archiver& archiver, const std::string& folder, const std
   return status;
 }
 
-PackStatus pack_package(const std::string& folder, const std::string& archive,
-                        const std::string& password, const std::string& target, Archiver& archiver,
-                        PackageCipher& cipher) {
-  PackStatus status = pack_archive(archiver, folder, "*", archive);
-  if (!status.ok()) return status;
+PackStatus pack_package(const std::string& folder, const std::string& password,
+                        const std::string& target, Archiver& archiver, PackageCipher& cipher) {
+  PackStatus status;
   cipher.Password(password);
-  status.cipher_result = cipher.EncryptFile(archiver.ZipFileName, target, true);
+  PackageWriter writer;
+  status.cipher_result = cipher.create_package(target, writer);
   if (status.cipher_result != 0) {
     status.failed = PackStatus::Failed::kEncryption;
     return status;
   }
-  std::remove(archiver.ZipFileName.c_str());
+  {
+    const ErrorTap tap(archiver, status.zip_errors);
+    archiver.SourceDirectory = folder;
+    archiver.FilesToProcess = std::string("*");
+    archiver.Compress(writer);
+  }
+  if (!status.zip_errors.empty()) {
+    status.failed = PackStatus::Failed::kPacking;
+    return status;
+  }
+  status.cipher_result = writer.commit();
+  if (status.cipher_result != 0) {
+    if (cipher.on_message) cipher.on_message(status.cipher_result, writer.failure());
+    status.failed = PackStatus::Failed::kEncryption;
+  }
   return status;
 }
 

@@ -31,7 +31,6 @@ std::string make_work_folder(const std::string& base_folder);
 
 inline constexpr const char* kPlayerBaseFolder = "crypt_sys2";
 inline constexpr const char* kEditorBaseFolder = "crypt_sys";
-inline constexpr const char* kInnerArchive = "tmpfile.zip";
 
 struct UnpackStatus {
   enum class Failed { kNothing, kWorkFolder, kDecryption, kExtraction };
@@ -45,10 +44,10 @@ struct UnpackStatus {
   bool ok() const { return failed == Failed::kNothing; }
 };
 
-// Makes a fresh work folder below base_folder, decrypts package with the password the cipher
-// holds into the folder's inner archive, extracts that and removes it whatever the
-// extraction's outcome. The cipher's and the archiver's own handlers still hear every event as
-// it comes.
+// Makes a fresh work folder below base_folder and extracts package into it, decrypting it with
+// the password the cipher holds as the archiver reads: no plain archive is ever written. A
+// package that turns out damaged part way is a decryption failure; whatever was extracted by
+// then stays. The cipher's and the archiver's own handlers still hear every event as it comes.
 UnpackStatus unpack_package(const std::string& package, const std::string& base_folder,
                             PackageCipher& cipher, Archiver& archiver);
 
@@ -73,10 +72,11 @@ enum class ArchiveStart {
 PackStatus pack_archive(Archiver& archiver, const std::string& folder, const std::string& files,
                         const std::string& archive, ArchiveStart start = ArchiveStart::kFresh);
 
-// Packs every file of folder into a fresh archive, encrypts that with password into target and
-// removes the archive. After a failure the archive stays where it is.
-PackStatus pack_package(const std::string& folder, const std::string& archive,
-                        const std::string& password, const std::string& target, Archiver& archiver,
-                        PackageCipher& cipher);
+// Packs every file of folder into an archive encrypted with password as it is written, into a
+// fresh file that replaces target only once it is whole. A failure to write the archive is a
+// packing failure, as a failure to read a file is; a failure to derive the key or to put the
+// finished file in place is an encryption failure. Either way target is left as it was.
+PackStatus pack_package(const std::string& folder, const std::string& password,
+                        const std::string& target, Archiver& archiver, PackageCipher& cipher);
 
 }  // namespace brightloom

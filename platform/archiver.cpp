@@ -1,6 +1,7 @@
 #include "platform/archiver.hpp"
 
 #include "platform/file_io.hpp"
+#include "platform/zip_writer.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kCopyChunk = 64 * 1024;
+constexpr size_t kCopyChunk = 1 << 20;
 constexpr std::uint64_t kEntryCost = 4096;
 constexpr std::uint64_t kFreeSpaceMargin = 256ull << 20;
 
@@ -90,14 +92,20 @@ zip_t* open_archive(const std::string& path, int flags, Error& error) {
 
 }  // namespace
 
-void Archiver::Compress() {
+struct Archiver::Listing {
+  // Every source file with its name in the archive, "/"-separated and relative to the source.
+  std::vector<std::pair<fs::path, std::string>> files;
+  std::vector<std::string> folders;
+};
+
+Archiver::Listing Archiver::list_files() {
   auto error = [this](int code, const std::string& text) {
     if (on_error) on_error(code, text);
   };
 
-  // Every source file with its name in the archive, "/"-separated and relative to the source.
-  std::vector<std::pair<fs::path, std::string>> files;
-  std::vector<std::string> folders;
+  Listing listing;
+  auto& files = listing.files;
+  auto& folders = listing.folders;
   const fs::path source(SourceDirectory);
   // A link is never followed out of the source: it is packed only as a file inside it.
   auto names_file_inside = [&](const fs::path& link) {
@@ -171,6 +179,15 @@ void Archiver::Compress() {
   std::sort(folders.begin(), folders.end());
   std::sort(files.begin(), files.end(),
             [](const auto& a, const auto& b) { return a.second < b.second; });
+
+  return listing;
+}
+
+void Archiver::Compress() {
+  auto error = [this](int code, const std::string& text) {
+    if (on_error) on_error(code, text);
+  };
+  const auto [files, folders] = list_files();
 
   // The archive may lie inside the tree it packs; it must not swallow its own old content.
   struct stat archive_stat {};
@@ -255,7 +272,18 @@ void Archiver::Extract() {
     return;
   }
   archive_fd.release();  // libzip's now
+  extract_from(archive, &archive_stat, nullptr, ZipFileName);
+}
+
+void Archiver::extract_from(zip_t* archive, const struct ::stat* archive_stat,
+                            ArchiveSource* source, const std::string& archive_name) {
   std::unique_ptr<zip_t, decltype(&zip_discard)> guard(archive, &zip_discard);
+  // A failing source has its own say; what libzip makes of it is no news.
+  auto error = [this, source](int code, const std::string& text) {
+    if (source && source->failed()) return;
+    if (on_error) on_error(code, text);
+  };
+  auto source_failed = [source] { return source && source->failed(); };
 
   std::error_code ec;
   fs::create_directories(ExtractDirectory, ec);
@@ -279,14 +307,14 @@ void Archiver::Extract() {
   const auto over_budget = [&](std::uint64_t cost) {
     spent += cost;
     if (spent <= budget) return false;
-    error(ZIP_ER_WRITE, "The archive " + in_quotes(ZipFileName) + " unpacks to more than " +
+    error(ZIP_ER_WRITE, "The archive " + in_quotes(archive_name) + " unpacks to more than " +
                             std::to_string(budget) + " bytes; extraction stopped");
     return true;
   };
 
   std::vector<char> buffer(kCopyChunk);
   const zip_int64_t count = zip_get_num_entries(archive, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
+  for (zip_int64_t i = 0; i < count && !source_failed(); ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     zip_stat_t st;
     if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
@@ -304,7 +332,7 @@ void Archiver::Extract() {
     }
     const size_t depth = is_folder ? parts->size() : parts->size() - 1;
     if (depth > kMaxExtractDepth) {
-      error(ZIP_ER_INVAL, "The archive " + in_quotes(ZipFileName) + " goes deeper than " +
+      error(ZIP_ER_INVAL, "The archive " + in_quotes(archive_name) + " goes deeper than " +
                               std::to_string(kMaxExtractDepth) + " folders; extraction stopped");
       return;
     }
@@ -348,7 +376,8 @@ void Archiver::Extract() {
                               ": " + std::strerror(errno));
       continue;
     }
-    if (out_stat.st_dev == archive_stat.st_dev && out_stat.st_ino == archive_stat.st_ino) {
+    if (archive_stat && out_stat.st_dev == archive_stat->st_dev &&
+        out_stat.st_ino == archive_stat->st_ino) {
       error(ZIP_ER_INVAL,
             "Refused the entry " + in_quotes(name) + ": it would overwrite the archive being read");
       continue;
@@ -395,6 +424,131 @@ void Archiver::Extract() {
     if (!written) ::unlinkat(folder.get(), leaf.c_str(), 0);
     if (stop) return;
   }
+}
+
+namespace {
+
+struct Cursor {
+  ArchiveSource* source;
+  zip_uint64_t offset;
+  zip_error_t error;
+};
+
+// libzip's reading end over an ArchiveSource.
+zip_int64_t read_source(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* cursor = static_cast<Cursor*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      cursor->offset = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::int64_t n = cursor->source->read_at(cursor->offset, data, length);
+      if (n < 0) {
+        zip_error_set(&cursor->error, ZIP_ER_READ, EIO);
+        return -1;
+      }
+      cursor->offset += static_cast<zip_uint64_t>(n);
+      return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &cursor->error);
+      if (!st) return -1;
+      zip_stat_init(st);
+      st->size = cursor->source->size();
+      st->valid |= ZIP_STAT_SIZE;
+      return 0;
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&cursor->error, data, length);
+    case ZIP_SOURCE_SEEK: {
+      const zip_int64_t offset = zip_source_seek_compute_offset(
+          cursor->offset, cursor->source->size(), data, length, &cursor->error);
+      if (offset < 0) return -1;
+      cursor->offset = static_cast<zip_uint64_t>(offset);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(cursor->offset);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&cursor->error);
+      delete cursor;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(
+          ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+          ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&cursor->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+void Archiver::Extract(ArchiveSource& source) {
+  auto* cursor = new Cursor{&source, 0, {}};
+  zip_error_init(&cursor->error);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* zs = zip_source_function_create(read_source, cursor, &error);
+  if (!zs) {
+    zip_error_fini(&cursor->error);
+    delete cursor;
+  }
+  zip_t* archive = zs ? zip_open_from_source(zs, ZIP_RDONLY, &error) : nullptr;
+  if (!archive) {
+    if (zs) zip_source_free(zs);
+    if (!source.failed() && on_error) {
+      on_error(zip_error_code_zip(&error),
+               std::string("Cannot open the archive: ") + zip_error_strerror(&error));
+    }
+    zip_error_fini(&error);
+    return;
+  }
+  zip_error_fini(&error);
+  extract_from(archive, nullptr, &source, "in the package");
+}
+
+void Archiver::Compress(ArchiveSink& sink) {
+  auto error = [this](int code, const std::string& text) {
+    if (on_error) on_error(code, text);
+  };
+  const auto [files, folders] = list_files();
+  if (!sink.begin()) {
+    error(ZIP_ER_OPEN, sink.failure());
+    return;
+  }
+  ZipWriter writer(sink);
+  auto sink_failed = [&] { error(ZIP_ER_WRITE, sink.failure()); };
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& folder : folders) {
+    if (!writer.add_folder(folder, S_IFDIR | 0755, now)) return sink_failed();
+  }
+  for (const auto& [path, name] : files) {
+    struct stat st {};
+    const Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0) {
+      error(ZIP_ER_OPEN, "Cannot read " + in_quotes(path.string()) + ": " + std::strerror(errno));
+      continue;
+    }
+    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // unzip restores the mode from here: a program packed must stay a program when unpacked.
+    const std::uint32_t mode = S_IFREG | ((st.st_mode & 0111) != 0 ? 0755 : 0644);
+    switch (writer.add_file(name, in.get(), static_cast<std::uint64_t>(st.st_size), mode,
+                            st.st_mtime, is_compressed_media(path))) {
+      case ZipWriter::Added::kOk:
+        break;
+      case ZipWriter::Added::kReadFailed:
+        // Half an entry is in the archive already: it cannot be finished.
+        error(ZIP_ER_READ, "Cannot read " + in_quotes(path.string()) + ": " + std::strerror(errno));
+        return;
+      case ZipWriter::Added::kSinkFailed:
+        return sink_failed();
+    }
+  }
+  if (!writer.finish()) sink_failed();
 }
 
 }  // namespace brightloom

@@ -4,6 +4,11 @@
 #include <functional>
 #include <string>
 
+#include "platform/archive_io.hpp"
+
+struct stat;
+struct zip;  // libzip's zip_t
+
 namespace brightloom {
 
 // ZIP archiver driven through properties, as its callers set them right before each call.
@@ -28,6 +33,12 @@ class Archiver {
   // one error.
   void Extract();
 
+  // The same two, with the archive written into a sink or read from a source instead of the
+  // file ZipFileName (which neither touches). A failing sink is reported as an error event; a
+  // failing source ends the extraction without one: its owner knows why.
+  void Compress(ArchiveSink& sink);
+  void Extract(ArchiveSource& source);
+
   ErrorHandler on_error;
 
   static constexpr std::size_t kMaxExtractDepth = 32;
@@ -37,6 +48,11 @@ class Archiver {
   std::uint64_t max_extract_bytes = kMaxExtractBytes;
 
  private:
+  struct Listing;
+  Listing list_files();
+  void extract_from(::zip* archive, const struct ::stat* archive_stat, ArchiveSource* source,
+                    const std::string& archive_name);
+
   std::string last_compressed_;
 };
 

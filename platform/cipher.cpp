@@ -1,192 +1,561 @@
 #include "platform/cipher.hpp"
 
-#include "platform/file_io.hpp"
-
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 namespace brightloom {
 
 namespace {
 
-using Stream = crypto_secretstream_xchacha20poly1305_state;
-
 constexpr unsigned char kMagic[4] = {'B', 'L', 'P', 'K'};
-constexpr unsigned char kVersion = 1;
-constexpr size_t kSaltSize = crypto_pwhash_SALTBYTES;
-constexpr size_t kStreamHeaderSize = crypto_secretstream_xchacha20poly1305_HEADERBYTES;
-// magic, version, salt, then the secret stream header
-constexpr size_t kPrefixSize = sizeof(kMagic) + 1 + kSaltSize;
-constexpr size_t kHeaderSize = kPrefixSize + kStreamHeaderSize;
-constexpr size_t kChunk = 64 * 1024;
-constexpr size_t kSealedChunk = kChunk + crypto_secretstream_xchacha20poly1305_ABYTES;
+constexpr std::size_t kHeaderSize = PackageCipher::kHeaderSize;
+constexpr std::size_t kChunk = PackageCipher::kChunkSize;
+constexpr std::size_t kSealed = PackageCipher::kSealedChunkSize;
+constexpr std::size_t kTagSize = PackageCipher::kTagSize;
+constexpr std::size_t kSaltOffset = sizeof kMagic + 1;
+constexpr std::size_t kNonceOffset = kSaltOffset + PackageCipher::kSaltSize;
+// Chunks in flight while writing, and chunks decrypted ahead while reading.
+constexpr std::size_t kWriteSlots = 6;
+constexpr std::size_t kReadSlots = 12;
+constexpr std::size_t kReadAhead = 8;
+constexpr unsigned kThreads = 4;
+
+static_assert(crypto_aead_xchacha20poly1305_ietf_KEYBYTES == 32);
+static_assert(crypto_aead_xchacha20poly1305_ietf_ABYTES == PackageCipher::kTagSize);
+static_assert(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES ==
+              PackageCipher::kNonceBaseSize + sizeof(std::uint64_t));
+static_assert(crypto_pwhash_SALTBYTES == PackageCipher::kSaltSize);
 
 bool sodium_ready() {
   static const bool ready = sodium_init() >= 0;
   return ready;
 }
 
-// Key and stream state wiped on every way out.
-struct Secrets {
-  std::array<unsigned char, crypto_secretstream_xchacha20poly1305_KEYBYTES> key{};
-  Stream stream{};
-  ~Secrets() {
-    sodium_memzero(key.data(), key.size());
-    sodium_memzero(&stream, sizeof stream);
-  }
-};
-
-bool derive_key(const std::string& password, const unsigned char* salt, Secrets& secrets) {
-  return crypto_pwhash(secrets.key.data(), secrets.key.size(), password.data(), password.size(),
-                       salt, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+bool derive_key(const std::string& password, const unsigned char* salt, PackageKey& key) {
+  return crypto_pwhash(key.bytes.data(), key.bytes.size(), password.data(), password.size(), salt,
+                       crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
                        crypto_pwhash_ALG_ARGON2ID13) == 0;
 }
 
-// Input/output failures are told with the file and the system's reason; never the password.
-int fail(const PackageCipher::MessageHandler& on_message, PackageCipher::Result code,
-         const char* what, const std::string& path, std::error_code error = {}) {
-  if (!error) error = {errno, std::generic_category()};
-  if (on_message) on_message(code, std::string(what) + " \"" + path + "\": " + error.message());
-  return code;
+using Header = std::array<unsigned char, kHeaderSize>;
+
+// The nonce base followed by the chunk's index, little-endian.
+void chunk_nonce(const Header& header, std::uint64_t index,
+                 unsigned char (&nonce)[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES]) {
+  std::memcpy(nonce, header.data() + kNonceOffset, PackageCipher::kNonceBaseSize);
+  for (std::size_t i = 0; i < 8; ++i) {
+    nonce[PackageCipher::kNonceBaseSize + i] = static_cast<unsigned char>(index >> (8 * i));
+  }
+}
+
+// The header and the last-chunk flag, bound into every chunk.
+void chunk_ad(const Header& header, bool last, unsigned char (&ad)[kHeaderSize + 1]) {
+  std::memcpy(ad, header.data(), kHeaderSize);
+  ad[kHeaderSize] = last ? 1 : 0;
+}
+
+void seal(const Header& header, const PackageKey& key, std::uint64_t index, bool last,
+          const unsigned char* plain, std::size_t size, unsigned char* sealed) {
+  unsigned char nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES];
+  unsigned char ad[kHeaderSize + 1];
+  chunk_nonce(header, index, nonce);
+  chunk_ad(header, last, ad);
+  crypto_aead_xchacha20poly1305_ietf_encrypt(sealed, nullptr, plain, size, ad, sizeof ad, nullptr,
+                                             nonce, key.bytes.data());
+}
+
+bool unseal(const Header& header, const PackageKey& key, std::uint64_t index, bool last,
+            const unsigned char* sealed, std::size_t size, unsigned char* plain) {
+  unsigned char nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES];
+  unsigned char ad[kHeaderSize + 1];
+  chunk_nonce(header, index, nonce);
+  chunk_ad(header, last, ad);
+  return crypto_aead_xchacha20poly1305_ietf_decrypt(plain, nullptr, nullptr, sealed, size, ad,
+                                                    sizeof ad, nonce, key.bytes.data()) == 0;
+}
+
+bool pwrite_full(int fd, const unsigned char* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+ssize_t pread_full(int fd, unsigned char* data, std::size_t size, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+std::string io_text(const char* what, const std::string& path, std::error_code error) {
+  return std::string(what) + " \"" + path + "\": " + error.message();
+}
+
+std::error_code last_error() {
+  return {errno, std::generic_category()};
 }
 
 }  // namespace
 
-int PackageCipher::EncryptFile(const std::string& source, const std::string& target, bool) {
+PackageKey::~PackageKey() {
+  sodium_memzero(bytes.data(), bytes.size());
+}
+
+// ---- writing ----
+
+struct PackageWriter::Job {
+  std::vector<unsigned char> plain = std::vector<unsigned char>(kChunk);
+  std::vector<unsigned char> sealed = std::vector<unsigned char>(kSealed);
+  std::size_t size = 0;
+  std::uint64_t index = 0;
+};
+
+PackageWriter::PackageWriter() = default;
+
+PackageWriter::~PackageWriter() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : workers_) t.join();
+  for (auto& job : jobs_) sodium_memzero(job->plain.data(), job->plain.size());
+}
+
+void PackageWriter::fail(int code, const char* what, std::error_code error) {
+  const std::lock_guard lock(mutex_);
+  if (result_ != 0) return;
+  result_ = code;
+  failure_ = io_text(what, target_, error);
+}
+
+std::string PackageWriter::failure() const {
+  return failure_;
+}
+
+bool PackageWriter::begin() {
+  file_ = std::make_unique<AtomicFile>(target_);
+  if (const auto error = file_->open()) {
+    fail(PackageCipher::kCannotWriteTarget, "Cannot create", error);
+    return false;
+  }
+  if (!pwrite_full(file_->fd(), header_.data(), header_.size(), 0)) {
+    fail(PackageCipher::kCannotWriteTarget, "Cannot write", last_error());
+    return false;
+  }
+  for (std::size_t i = 0; i < kWriteSlots; ++i) {
+    jobs_.push_back(std::make_unique<Job>());
+    free_.push_back(jobs_.back().get());
+  }
+  filling_ = free_.back();
+  free_.pop_back();
+  filling_->index = next_index_++;
+  for (unsigned i = 0; i < kThreads; ++i) workers_.emplace_back([this] { work(); });
+  return true;
+}
+
+void PackageWriter::work() {
+  for (;;) {
+    Job* job = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      job = queue_.back();
+      queue_.pop_back();
+    }
+    seal(header_, key_, job->index, false, job->plain.data(), job->size, job->sealed.data());
+    const std::uint64_t offset = kHeaderSize + job->index * kSealed;
+    const bool written = pwrite_full(file_->fd(), job->sealed.data(), job->size + kTagSize, offset);
+    if (!written) fail(PackageCipher::kCannotWriteTarget, "Cannot write", last_error());
+    // The disk starts on it now, so that the fsync of the commit finds little left to do.
+    if (written) {
+      ::sync_file_range(file_->fd(), static_cast<off_t>(offset), kSealed, SYNC_FILE_RANGE_WRITE);
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      free_.push_back(job);
+      --busy_;
+    }
+    changed_.notify_all();
+  }
+}
+
+bool PackageWriter::submit_full_chunk() {
+  std::unique_lock lock(mutex_);
+  queue_.push_back(filling_);
+  ++busy_;
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return !free_.empty(); });
+  filling_ = free_.back();
+  free_.pop_back();
+  filling_->size = 0;
+  filling_->index = next_index_++;
+  return result_ == 0;
+}
+
+bool PackageWriter::write(const void* data, std::size_t size) {
+  if (!filling_) return false;
+  auto in = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    // A full chunk goes out only once more follows: the last chunk carries the flag.
+    if (filling_->size == kChunk && !submit_full_chunk()) return false;
+    const std::size_t n = std::min(size, kChunk - filling_->size);
+    std::memcpy(filling_->plain.data() + filling_->size, in, n);
+    filling_->size += n;
+    in += n;
+    size -= n;
+  }
+  const std::lock_guard lock(mutex_);
+  return result_ == 0;
+}
+
+bool PackageWriter::wait_idle() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return busy_ == 0; });
+  return result_ == 0;
+}
+
+int PackageWriter::commit() {
+  if (!filling_) return result_ != 0 ? result_ : PackageCipher::kCannotWriteTarget;
+  if (!wait_idle()) return result_;
+  Job& last = *filling_;
+  seal(header_, key_, last.index, true, last.plain.data(), last.size, last.sealed.data());
+  if (!pwrite_full(file_->fd(), last.sealed.data(), last.size + kTagSize,
+                   kHeaderSize + last.index * kSealed)) {
+    fail(PackageCipher::kCannotWriteTarget, "Cannot write", last_error());
+    return result_;
+  }
+  filling_ = nullptr;
+  if (const auto error = file_->commit()) {
+    fail(PackageCipher::kCannotWriteTarget, "Cannot write", error);
+    return result_;
+  }
+  return PackageCipher::kOk;
+}
+
+int PackageCipher::create_package(const std::string& target, PackageWriter& writer) const {
   if (!sodium_ready()) return kKeyDerivationFailed;
-
-  const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return fail(on_message, kCannotReadSource, "Cannot open", source);
-
-  std::array<unsigned char, kHeaderSize> header{};
+  writer.target_ = target;
+  Header& header = writer.header_;
   std::memcpy(header.data(), kMagic, sizeof kMagic);
   header[sizeof kMagic] = kVersion;
-  unsigned char* salt = header.data() + sizeof kMagic + 1;
-  randombytes_buf(salt, kSaltSize);
-  Secrets secrets;
-  if (!derive_key(password_, salt, secrets)) return kKeyDerivationFailed;
-  crypto_secretstream_xchacha20poly1305_init_push(&secrets.stream, header.data() + kPrefixSize,
-                                                  secrets.key.data());
-
-  AtomicFile out(target);
-  if (const auto error = out.open()) {
-    return fail(on_message, kCannotWriteTarget, "Cannot create", target, error);
+  randombytes_buf(header.data() + kSaltOffset, kSaltSize + kNonceBaseSize);
+  if (!derive_key(password_, header.data() + kSaltOffset, writer.key_)) {
+    return kKeyDerivationFailed;
   }
-  if (const auto error = out.write(header.data(), header.size())) {
-    return fail(on_message, kCannotWriteTarget, "Cannot write", target, error);
-  }
+  return kOk;
+}
 
-  // Read one chunk ahead: the last chunk, even an empty one, must carry the final tag.
-  std::vector<unsigned char> current(kChunk), next(kChunk), sealed(kSealedChunk);
-  ssize_t current_size = read_full(in.get(), current.data(), kChunk);
-  bool first = true;
+int PackageCipher::EncryptFile(const std::string& source, const std::string& target, bool) {
+  auto fail = [this](Result code, const std::string& text) {
+    if (on_message) on_message(code, text);
+    return code;
+  };
+  const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return fail(kCannotReadSource, io_text("Cannot open", source, last_error()));
+
+  PackageWriter writer;
+  if (const int result = create_package(target, writer)) return result;
+  if (!writer.begin()) return fail(kCannotWriteTarget, writer.failure());
+  std::vector<unsigned char> buffer(kChunk);
   for (;;) {
-    if (current_size < 0) return fail(on_message, kCannotReadSource, "Cannot read", source);
-    ssize_t next_size = 0;
-    if (static_cast<size_t>(current_size) == kChunk) {
-      next_size = read_full(in.get(), next.data(), kChunk);
-      if (next_size < 0) return fail(on_message, kCannotReadSource, "Cannot read", source);
+    const ssize_t n = read_full(in.get(), buffer.data(), buffer.size());
+    if (n < 0) return fail(kCannotReadSource, io_text("Cannot read", source, last_error()));
+    if (n > 0 && !writer.write(buffer.data(), static_cast<std::size_t>(n))) {
+      return fail(kCannotWriteTarget, writer.failure());
     }
-    const bool last = next_size == 0;
-    unsigned long long sealed_size = 0;
-    // The first chunk also vouches for magic, version and salt.
-    crypto_secretstream_xchacha20poly1305_push(
-        &secrets.stream, sealed.data(), &sealed_size, current.data(),
-        static_cast<unsigned long long>(current_size), first ? header.data() : nullptr,
-        first ? kPrefixSize : 0,
-        last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
-             : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
-    first = false;
-    if (const auto error = out.write(sealed.data(), sealed_size)) {
-      return fail(on_message, kCannotWriteTarget, "Cannot write", target, error);
-    }
-    if (last) break;
-    current.swap(next);
-    current_size = next_size;
+    if (static_cast<std::size_t>(n) < buffer.size()) break;
   }
-  if (const auto error = out.commit()) {
-    return fail(on_message, kCannotWriteTarget, "Cannot write", target, error);
+  if (const int result = writer.commit())
+    return fail(static_cast<Result>(result), writer.failure());
+  return kOk;
+}
+
+// ---- reading ----
+
+struct PackageReader::Slot {
+  enum State { kEmpty, kLoading, kReady, kFailed };
+  std::vector<unsigned char> plain;
+  std::vector<unsigned char> sealed;
+  std::uint64_t index = 0;
+  State state = kEmpty;
+  int error = 0;  // the result code of a failed load
+  std::error_code io_error;
+  std::uint64_t used = 0;
+  std::size_t size = 0;
+};
+
+PackageReader::PackageReader() = default;
+
+PackageReader::~PackageReader() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : workers_) t.join();
+  for (auto& slot : slots_) {
+    if (!slot->plain.empty()) sodium_memzero(slot->plain.data(), slot->plain.size());
+  }
+}
+
+int PackageReader::open_chunk(std::uint64_t index, unsigned char* sealed, unsigned char* plain) {
+  const bool last = index + 1 == chunks_;
+  const std::size_t size = last ? last_sealed_size_ : kSealed;
+  const ssize_t n = pread_full(fd_.get(), sealed, size, kHeaderSize + index * kSealed);
+  if (n < 0) return PackageCipher::kCannotReadSource;
+  if (static_cast<std::size_t>(n) != size) return PackageCipher::kTruncated;  // shrank meanwhile
+  if (unseal(header_, key_, index, last, sealed, size, plain)) return PackageCipher::kOk;
+  // A last chunk that opens as an inner one: the file was cut at a chunk edge.
+  if (last && size == kSealed && unseal(header_, key_, index, false, sealed, size, plain)) {
+    return PackageCipher::kTruncated;
+  }
+  return PackageCipher::kBadPasswordOrDamaged;
+}
+
+int PackageReader::load(std::uint64_t index, Slot& slot) {
+  if (slot.plain.empty()) {
+    slot.plain.resize(kChunk);
+    slot.sealed.resize(kSealed);
+  }
+  const int result = open_chunk(index, slot.sealed.data(), slot.plain.data());
+  if (result == PackageCipher::kCannotReadSource) slot.io_error = last_error();
+  slot.size = index + 1 == chunks_ ? last_sealed_size_ - PackageCipher::kTagSize : kChunk;
+  return result;
+}
+
+void PackageReader::work() {
+  for (;;) {
+    Slot* slot = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this, &slot] {
+        if (stopping_) return true;
+        // The nearest chunk first: the reader waits for it.
+        for (auto& s : slots_) {
+          if (s->state == Slot::kLoading && s->error == -1 && (!slot || s->index < slot->index)) {
+            slot = s.get();
+          }
+        }
+        if (slot) slot->error = 0;  // taken
+        return slot != nullptr;
+      });
+      if (stopping_) return;
+    }
+    const int result = load(slot->index, *slot);
+    {
+      const std::lock_guard lock(mutex_);
+      slot->error = result;
+      slot->state = result == 0 ? Slot::kReady : Slot::kFailed;
+      if (result == 0) verified_[slot->index] = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+// Starts decrypting the chunks after index on the worker threads. Called with mutex_ held.
+void PackageReader::prefetch(std::uint64_t index) {
+  if (workers_.empty()) return;
+  for (std::uint64_t next = index + 1; next <= index + kReadAhead && next < chunks_; ++next) {
+    Slot* victim = nullptr;
+    bool present = false;
+    for (auto& s : slots_) {
+      if (s->state != Slot::kEmpty && s->index == next) present = true;
+    }
+    if (present) continue;
+    for (auto& s : slots_) {
+      if (s->state == Slot::kLoading) continue;
+      if (s->state != Slot::kEmpty && s->index >= index && s->index <= index + kReadAhead) {
+        continue;  // the chunk being read and those just fetched ahead of it
+      }
+      if (!victim || s->state == Slot::kEmpty ||
+          (victim->state != Slot::kEmpty && s->used < victim->used)) {
+        victim = s.get();
+      }
+    }
+    if (!victim) return;
+    victim->index = next;
+    victim->state = Slot::kLoading;
+    victim->error = -1;  // waiting for a worker
+  }
+  changed_.notify_all();
+}
+
+const PackageReader::Slot* PackageReader::chunk(std::uint64_t index) {
+  std::unique_lock lock(mutex_);
+  Slot* slot = nullptr;
+  for (auto& s : slots_) {
+    if (s->state != Slot::kEmpty && s->index == index) slot = s.get();
+  }
+  if (!slot) {
+    // Not asked for yet: the least recently used slot that is not being filled.
+    changed_.wait(lock, [this, &slot] {
+      for (auto& s : slots_) {
+        if (s->state == Slot::kLoading) continue;
+        if (!slot || s->state == Slot::kEmpty ||
+            (slot->state != Slot::kEmpty && s->used < slot->used)) {
+          slot = s.get();
+        }
+      }
+      return slot != nullptr;
+    });
+    slot->index = index;
+    slot->state = Slot::kLoading;
+    slot->error = 0;  // taken by this thread
+    lock.unlock();
+    const int result = load(index, *slot);
+    lock.lock();
+    slot->error = result;
+    slot->state = result == 0 ? Slot::kReady : Slot::kFailed;
+    if (result == 0) verified_[index] = true;
+  }
+  changed_.wait(lock, [slot] { return slot->state != Slot::kLoading; });
+  slot->used = ++tick_;
+  if (slot->state == Slot::kFailed) {
+    const int error = slot->error;
+    const std::error_code io_error = slot->io_error;
+    slot->state = Slot::kEmpty;
+    lock.unlock();
+    if (error == PackageCipher::kCannotReadSource && on_message_) {
+      on_message_(error, io_text("Cannot read", source_, io_error));
+    }
+    result_ = error;
+    return nullptr;
+  }
+  prefetch(index);
+  return slot;
+}
+
+std::int64_t PackageReader::read_at(std::uint64_t offset, void* buf, std::size_t size) {
+  if (result_ != 0) return -1;
+  if (offset >= plain_size_) return 0;
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, plain_size_ - offset));
+  auto out = static_cast<unsigned char*>(buf);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::uint64_t at = offset + done;
+    const Slot* slot = chunk(at / kChunk);
+    if (!slot) return -1;
+    const std::size_t within = static_cast<std::size_t>(at % kChunk);
+    const std::size_t n = std::min(size - done, slot->size - within);
+    std::memcpy(out + done, slot->plain.data() + within, n);
+    done += n;
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+int PackageReader::verify_rest() {
+  for (std::uint64_t i = 0; i < chunks_ && result_ == 0; ++i) {
+    bool done = false;
+    {
+      const std::lock_guard lock(mutex_);
+      done = verified_[i];
+    }
+    if (!done) chunk(i);
+  }
+  return result_;
+}
+
+int PackageCipher::open_package(const std::string& source, PackageReader& reader) const {
+  auto io_failure = [this, &source](const char* what, std::error_code error) {
+    if (on_message) on_message(kCannotReadSource, io_text(what, source, error));
+    return kCannotReadSource;
+  };
+  if (!sodium_ready()) return kKeyDerivationFailed;
+  reader.source_ = source;
+  reader.on_message_ = on_message;
+
+  // A package named by the user may be a FIFO or a device: opening without blocking and
+  // reading only a regular file keeps the program from waiting forever.
+  reader.fd_ = Fd(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!reader.fd_.valid()) return io_failure("Cannot open", last_error());
+  struct stat st {};
+  if (::fstat(reader.fd_.get(), &st) != 0) return io_failure("Cannot read", last_error());
+  if (!S_ISREG(st.st_mode)) {
+    if (on_message) on_message(kCannotReadSource, "Cannot open \"" + source + "\": not a file");
+    return kCannotReadSource;
+  }
+
+  Header& header = reader.header_;
+  const ssize_t header_size = pread_full(reader.fd_.get(), header.data(), header.size(), 0);
+  if (header_size < 0) return io_failure("Cannot read", last_error());
+  if (static_cast<std::size_t>(header_size) <= sizeof kMagic ||
+      std::memcmp(header.data(), kMagic, sizeof kMagic) != 0 || header[sizeof kMagic] != kVersion) {
+    return kNotAPackage;
+  }
+  const auto file_size = static_cast<std::uint64_t>(st.st_size);
+  if (file_size <= kHeaderSize) return kTruncated;
+  const std::uint64_t body = file_size - kHeaderSize;
+  reader.chunks_ = (body + kSealed - 1) / kSealed;
+  reader.last_sealed_size_ = body - (reader.chunks_ - 1) * kSealed;
+  if (reader.last_sealed_size_ < kTagSize) return kBadPasswordOrDamaged;
+  reader.plain_size_ = (reader.chunks_ - 1) * kChunk + (reader.last_sealed_size_ - kTagSize);
+  reader.verified_.assign(reader.chunks_, false);
+
+  if (!derive_key(password_, header.data() + kSaltOffset, reader.key_)) {
+    return kKeyDerivationFailed;
+  }
+  for (std::size_t i = 0; i < kReadSlots; ++i) {
+    reader.slots_.push_back(std::make_unique<PackageReader::Slot>());
+  }
+  // The end first: it tells a wrong password, a cut or a glued-on file before any work.
+  if (!reader.chunk(reader.chunks_ - 1)) {
+    const int result = reader.result_;
+    return result;
+  }
+  ::posix_fadvise(reader.fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (reader.chunks_ > 2) {
+    for (unsigned i = 0; i < kThreads; ++i)
+      reader.workers_.emplace_back([&reader] { reader.work(); });
   }
   return kOk;
 }
 
 int PackageCipher::DecryptFile(const std::string& source, const std::string& target, bool) {
-  if (!sodium_ready()) return kKeyDerivationFailed;
-
-  // A package named by the user may be a FIFO or a device: opening without blocking and
-  // reading only a regular file keeps the program from waiting forever.
-  const Fd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (in.get() < 0) return fail(on_message, kCannotReadSource, "Cannot open", source);
-  struct stat source_stat {};
-  if (::fstat(in.get(), &source_stat) != 0) {
-    return fail(on_message, kCannotReadSource, "Cannot read", source);
-  }
-  if (!S_ISREG(source_stat.st_mode)) {
-    if (on_message) on_message(kCannotReadSource, "Cannot open \"" + source + "\": not a file");
-    return kCannotReadSource;
-  }
-
-  std::array<unsigned char, kHeaderSize> header{};
-  const ssize_t header_size = read_full(in.get(), header.data(), header.size());
-  if (header_size < 0) return fail(on_message, kCannotReadSource, "Cannot read", source);
-  if (static_cast<size_t>(header_size) <= sizeof kMagic ||
-      std::memcmp(header.data(), kMagic, sizeof kMagic) != 0 || header[sizeof kMagic] != kVersion) {
-    return kNotAPackage;
-  }
-  if (static_cast<size_t>(header_size) < kHeaderSize) return kTruncated;
-
-  Secrets secrets;
-  if (!derive_key(password_, header.data() + sizeof kMagic + 1, secrets)) {
-    return kKeyDerivationFailed;
-  }
-  if (crypto_secretstream_xchacha20poly1305_init_pull(&secrets.stream, header.data() + kPrefixSize,
-                                                      secrets.key.data()) != 0) {
-    return kBadPasswordOrDamaged;
-  }
-
+  PackageReader reader;
+  if (const int result = open_package(source, reader)) return result;
   AtomicFile out(target);
+  auto fail = [this, &target](std::error_code error) {
+    if (on_message) on_message(kCannotWriteTarget, io_text("Cannot write", target, error));
+    return kCannotWriteTarget;
+  };
   if (const auto error = out.open()) {
-    return fail(on_message, kCannotWriteTarget, "Cannot create", target, error);
+    if (on_message) on_message(kCannotWriteTarget, io_text("Cannot create", target, error));
+    return kCannotWriteTarget;
   }
-
-  std::vector<unsigned char> sealed(kSealedChunk), plain(kChunk);
-  bool first = true;
-  for (;;) {
-    const ssize_t sealed_size = read_full(in.get(), sealed.data(), sealed.size());
-    if (sealed_size < 0) return fail(on_message, kCannotReadSource, "Cannot read", source);
-    if (sealed_size == 0) return kTruncated;  // ended before the final chunk
-    unsigned long long plain_size = 0;
-    unsigned char tag = 0;
-    if (crypto_secretstream_xchacha20poly1305_pull(
-            &secrets.stream, plain.data(), &plain_size, &tag, sealed.data(),
-            static_cast<unsigned long long>(sealed_size), first ? header.data() : nullptr,
-            first ? kPrefixSize : 0) != 0) {
-      return kBadPasswordOrDamaged;
-    }
-    first = false;
-    if (const auto error = out.write(plain.data(), plain_size)) {
-      return fail(on_message, kCannotWriteTarget, "Cannot write", target, error);
-    }
-    if (tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL) break;
+  std::vector<unsigned char> buffer(kChunk);
+  for (std::uint64_t offset = 0; offset < reader.size();) {
+    const std::int64_t n = reader.read_at(offset, buffer.data(), buffer.size());
+    if (n <= 0) return reader.result() != 0 ? reader.result() : kTruncated;
+    if (const auto error = out.write(buffer.data(), static_cast<std::size_t>(n)))
+      return fail(error);
+    offset += static_cast<std::uint64_t>(n);
   }
-  // Nothing may follow the final chunk.
-  unsigned char extra = 0;
-  const ssize_t extra_size = read_full(in.get(), &extra, 1);
-  if (extra_size < 0) return fail(on_message, kCannotReadSource, "Cannot read", source);
-  if (extra_size != 0) return kBadPasswordOrDamaged;
-
-  if (const auto error = out.commit()) {
-    return fail(on_message, kCannotWriteTarget, "Cannot write", target, error);
-  }
+  if (const int result = reader.verify_rest()) return result;
+  if (const auto error = out.commit()) return fail(error);
   return kOk;
 }
 

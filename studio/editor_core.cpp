@@ -165,11 +165,10 @@ void EditorCore::report_zip_failure() {
   zip_failed = false;
 }
 
-bool EditorCore::pack_and_encrypt(const std::string& archive, const std::string& password,
-                                  const std::string& target) {
+bool EditorCore::pack_and_encrypt(const std::string& password, const std::string& target) {
   zip_failed = false;
   const PackStatus status =
-      pack_package(temp_folder, archive, password, target, ZIPLightCtrl, CryptoLight25);
+      pack_package(temp_folder, password, target, ZIPLightCtrl, CryptoLight25);
   switch (status.failed) {
     case PackStatus::Failed::kNothing:
       return true;
@@ -187,8 +186,7 @@ bool EditorCore::pack_and_encrypt(const std::string& archive, const std::string&
 
 bool EditorCore::write_package(const std::string& target) {
   if (!flush_to_work_folder("saved")) return false;
-  // Beside the target: its folder is the one that must be writable.
-  if (!pack_and_encrypt(target + ".tmp", passwords_.editable, target)) return false;
+  if (!pack_and_encrypt(passwords_.editable, target)) return false;
   asker().message("Saved!", Buttons::kOk, Icon::kInformation);
   return true;
 }
@@ -227,7 +225,7 @@ bool EditorCore::publish_duzezeda() {
 
   if (!flush_to_work_folder("published")) return false;
   const std::string crypt_sys = editor_base_folder();
-  if (!pack_and_encrypt(archive + ".tmp", passwords_.published, crypt_sys + kPublishedPackage)) {
+  if (!pack_and_encrypt(passwords_.published, crypt_sys + kPublishedPackage)) {
     return false;
   }
 

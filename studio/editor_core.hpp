@@ -98,10 +98,9 @@ class EditorCore : public ConfigWalk {
   // The flush and config.xml written into the work folder; a failure is reported. verb names
   // the operation in the report.
   bool flush_to_work_folder(const std::string& verb);
-  // The work folder packed into archive and encrypted with password into target; a failure is
-  // reported, and after it the target is as it was.
-  bool pack_and_encrypt(const std::string& archive, const std::string& password,
-                        const std::string& target);
+  // The work folder packed and encrypted with password into target; a failure is reported, and
+  // after it the target is as it was.
+  bool pack_and_encrypt(const std::string& password, const std::string& target);
   // Flush, then pack and encrypt onto target with the editable password.
   bool write_package(const std::string& target);
   void report_zip_failure();

@@ -144,8 +144,8 @@ void QlxConvertorCore::convert(const std::string& folder) {
   file_name = *chosen;
 
   cipher_text_.clear();
-  const PackStatus status = pack_package(folder, file_name + ".tmp", passwords_.editable, file_name,
-                                         ZIPLightCtrl, CryptoLight25);
+  const PackStatus status =
+      pack_package(folder, passwords_.editable, file_name, ZIPLightCtrl, CryptoLight25);
   if (zip_failed) {
     asker().message("Error creating:\r\n\r\n" + zip_error_text, Buttons::kOk, Icon::kNone,
                     "ZIP error!");

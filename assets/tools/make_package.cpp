@@ -47,8 +47,6 @@ int main(int argc, char** argv) {
   if (target.has_parent_path()) {
     fs::create_directories(target.parent_path(), error);
   }
-  const std::string zip = target.string() + ".zip.tmp";
-
   std::string zip_errors;
   brightloom::Archiver archiver;
   archiver.on_error = [&zip_errors](int code, const std::string& text) {
@@ -60,8 +58,7 @@ int main(int argc, char** argv) {
     cipher_messages += "\n  " + std::to_string(code) + ": " + text;
   };
   const auto status =
-      brightloom::pack_package(folder, zip, passwords.editable, target.string(), archiver, cipher);
-  fs::remove(zip, error);
+      brightloom::pack_package(folder, passwords.editable, target.string(), archiver, cipher);
   if (status.failed == brightloom::PackStatus::Failed::kPacking) {
     return fail("cannot zip " + folder + zip_errors);
   }

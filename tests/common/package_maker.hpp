@@ -12,15 +12,12 @@ namespace brightloom::testing {
 inline std::string make_package(const std::filesystem::path& folder, const std::string& path,
                                 const std::string& password) {
   std::string errors;
-  const std::string zip = path + ".zip.tmp";
   Archiver archiver;
   archiver.on_error = [&errors](int, const std::string& text) { errors += text + "\n"; };
   PackageCipher cipher;
   cipher.on_message = [&errors](int, const std::string& text) { errors += text + "\n"; };
-  const PackStatus status = pack_package(folder.string(), zip, password, path, archiver, cipher);
+  const PackStatus status = pack_package(folder.string(), password, path, archiver, cipher);
   if (status.failed == PackStatus::Failed::kEncryption) errors += "encryption failed\n";
-  std::error_code ec;
-  std::filesystem::remove(zip, ec);
   return errors;
 }
 

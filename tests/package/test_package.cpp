@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -85,8 +86,7 @@ class Road : public ::testing::Test {
   }
 
   PackStatus pack(const fs::path& folder, const std::string& target) {
-    return pack_package(folder.string(), (tmp / "pack.tmp").string(), "secret", target, archiver,
-                        cipher);
+    return pack_package(folder.string(), "secret", target, archiver, cipher);
   }
 
   TempDir tmp;
@@ -100,7 +100,10 @@ TEST_F(Road, PackThenUnpackGivesTheTreeBackAndLeavesNoArchives) {
   const auto package = (tmp / "show.qmf").string();
   const PackStatus packed = pack(tmp / "creative", package);
   ASSERT_TRUE(packed.ok());
-  EXPECT_FALSE(fs::exists(tmp / "pack.tmp"));
+  // Nothing but the package is written beside it.
+  std::set<std::string> beside;
+  for (const auto& e : fs::directory_iterator(tmp.path())) beside.insert(e.path().filename());
+  EXPECT_EQ(beside, (std::set<std::string>{"creative", "show.qmf"}));
 
   cipher.Password("secret");
   const UnpackStatus unpacked = unpack_package(package, base, cipher, archiver);
@@ -140,7 +143,7 @@ TEST_F(Road, UnpackSaysWhichStepFailed) {
       continue;
     }
     EXPECT_TRUE(fs::is_directory(s.folder));
-    EXPECT_FALSE(fs::exists(fs::path(s.folder) / kInnerArchive));
+    EXPECT_FALSE(fs::exists(fs::path(s.folder) / "tmpfile.zip"));
     EXPECT_EQ(s.cipher_result != 0, c.failed == UnpackStatus::Failed::kDecryption);
     // The archiver's owner still hears every event, as it comes.
     EXPECT_EQ(s.zip_errors, heard);
@@ -149,34 +152,122 @@ TEST_F(Road, UnpackSaysWhichStepFailed) {
 }
 
 TEST_F(Road, FailedPackKeepsTheTargetAndTellsWhy) {
-  const auto package = tmp / "show.qmf";
+  const auto package = tmp / "out" / "show.qmf";
   write_file(package, "the package as it was");
-
-  const PackStatus packing = pack(tmp / "no such folder", package.string());
-  EXPECT_EQ(packing.failed, PackStatus::Failed::kPacking);
-  EXPECT_NE(packing.zip_error_text(), "");
-  EXPECT_EQ(packing.zip_errors, heard);
-
-  const PackStatus encryption = pack(tmp / "creative", (tmp / "no folder" / "x.qmf").string());
-  EXPECT_EQ(encryption.failed, PackStatus::Failed::kEncryption);
-  EXPECT_NE(encryption.cipher_result, 0);
-  // The archive stays for the user to look at.
-  EXPECT_TRUE(fs::exists(tmp / "pack.tmp"));
-  EXPECT_EQ(read_file(package), "the package as it was");
+  fs::create_directories(tmp / "out" / "a folder.qmf" / "inside");
+  struct Case {
+    const char* name;
+    fs::path folder;
+    fs::path target;
+    PackStatus::Failed failed;
+  };
+  const Case cases[] = {
+      {"source missing", tmp / "no such folder", package, PackStatus::Failed::kPacking},
+      {"target folder missing", tmp / "creative", tmp / "out" / "no folder" / "x.qmf",
+       PackStatus::Failed::kPacking},
+      // Everything written, but the finished file cannot take the target's place.
+      {"target is a folder", tmp / "creative", tmp / "out" / "a folder.qmf",
+       PackStatus::Failed::kEncryption},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    heard.clear();
+    const PackStatus s = pack(c.folder, c.target.string());
+    EXPECT_EQ(s.failed, c.failed);
+    EXPECT_EQ(s.zip_errors, heard);
+    if (c.failed == PackStatus::Failed::kPacking) {
+      EXPECT_NE(s.zip_error_text(), "");
+    } else {
+      EXPECT_TRUE(s.zip_errors.empty());
+      EXPECT_NE(s.cipher_result, 0);
+    }
+    EXPECT_EQ(read_file(package), "the package as it was");
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp / "out")) left.insert(e.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"show.qmf", "a folder.qmf"}));
+  }
 }
 
-TEST_F(Road, StaleArchiveFromAFailedRunIsNotAddedTo) {
-  ASSERT_EQ(pack(tmp / "creative", (tmp / "no folder" / "x.qmf").string()).failed,
-            PackStatus::Failed::kEncryption);
-  ASSERT_TRUE(fs::exists(tmp / "pack.tmp"));
+// A package is extracted as it is decrypted: damage found part way is still a decryption
+// failure, and the archiver says nothing of it.
+TEST_F(Road, DamageAnywhereInABigPackageIsADecryptionFailure) {
+  constexpr std::size_t kSealed = PackageCipher::kSealedChunkSize;
+  constexpr std::size_t kHeader = PackageCipher::kHeaderSize;
+  std::string media(3 * PackageCipher::kChunkSize + 5000, '\0');
+  for (std::size_t i = 0; i < media.size(); ++i) media[i] = static_cast<char>(i * 7919 >> 5);
+  write_file(tmp / "creative" / "resource" / "a.mp3", media);
+  write_file(tmp / "creative" / "resource" / "z.mp3", media.substr(0, 1000));
+  const auto package = tmp / "show.qmf";
+  ASSERT_TRUE(pack(tmp / "creative", package.string()).ok());
+  const std::string good = read_file(package);
+  ASSERT_GT(good.size(), kHeader + 3 * kSealed);
+  auto chunk = [&](std::size_t i) { return good.substr(kHeader + i * kSealed, kSealed); };
 
-  write_file(tmp / "other" / "config.xml", "<other/>");
-  const auto package = (tmp / "other.qmf").string();
-  ASSERT_TRUE(pack(tmp / "other", package).ok());
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::string flipped = good;
+  flipped[kHeader + kSealed + 10] ^= 0x20;
+  const Case cases[] = {
+      {"byte flipped in the second chunk", flipped},
+      {"cut at the first chunk edge", good.substr(0, kHeader + kSealed)},
+      {"cut at the third chunk edge", good.substr(0, kHeader + 3 * kSealed)},
+      {"cut inside the last chunk", good.substr(0, good.size() - 1)},
+      {"second and third chunks swapped", good.substr(0, kHeader + kSealed) + chunk(2) + chunk(1) +
+                                              good.substr(kHeader + 3 * kSealed)},
+      {"second chunk dropped",
+       good.substr(0, kHeader + kSealed) + good.substr(kHeader + 2 * kSealed)},
+      {"first chunk twice", good.substr(0, kHeader + kSealed) + good.substr(kHeader)},
+      {"a byte glued on", good + "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    heard.clear();
+    write_file(tmp / "damaged.qmf", c.bytes);
+    cipher.Password("secret");
+    const UnpackStatus s = unpack_package((tmp / "damaged.qmf").string(), base, cipher, archiver);
+    EXPECT_EQ(s.failed, UnpackStatus::Failed::kDecryption);
+    EXPECT_NE(s.cipher_result, 0);
+    EXPECT_TRUE(heard.empty()) << heard.front();
+  }
   cipher.Password("secret");
-  const UnpackStatus s = unpack_package(package, base, cipher, archiver);
+  const UnpackStatus whole = unpack_package(package.string(), base, cipher, archiver);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(read_file(fs::path(whole.folder) / "resource" / "a.mp3"), media);
+}
+
+// With no archive on disk, an entry of the inner archive's old name is a file like any other;
+// the entries that would leave the work folder are still refused.
+TEST_F(Road, EntriesStayInsideTheWorkFolder) {
+  write_file(tmp / "evil" / "config.xml", "<r/>");
+  write_file(tmp / "evil" / "tmpfile.zip", "just a file");
+  const auto package = (tmp / "evil.qmf").string();
+  ASSERT_TRUE(pack(tmp / "evil", package).ok());
+  cipher.Password("secret");
+  UnpackStatus s = unpack_package(package, base, cipher, archiver);
   ASSERT_TRUE(s.ok());
-  EXPECT_EQ(tree_of(s.folder), std::vector<std::string>{"config.xml=<other/>"});
+  EXPECT_EQ(read_file(fs::path(s.folder) / "tmpfile.zip"), "just a file");
+
+  // An archive made elsewhere, with entries that climb out, in a well-made package.
+  const auto zip_path = tmp / "climb.zip";
+  int error = 0;
+  zip_t* z = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr);
+  for (const char* name : {"config.xml", "../outside.txt", "/abs.txt", "a/../../up.txt"}) {
+    zip_source_t* data = zip_source_buffer(z, "evil", 4, 0);
+    ASSERT_GE(zip_file_add(z, name, data, ZIP_FL_ENC_UTF_8), 0) << name;
+  }
+  ASSERT_EQ(zip_close(z), 0);
+  ASSERT_EQ(cipher.EncryptFile(zip_path.string(), (tmp / "climb.qmf").string()), 0);
+  heard.clear();
+  s = unpack_package((tmp / "climb.qmf").string(), base, cipher, archiver);
+  EXPECT_EQ(s.failed, UnpackStatus::Failed::kExtraction);
+  EXPECT_EQ(heard.size(), 3u);
+  EXPECT_EQ(read_file(fs::path(s.folder) / "config.xml"), "evil");
+  EXPECT_FALSE(fs::exists(tmp / "crypt_sys" / "outside.txt"));
+  EXPECT_FALSE(fs::exists(tmp / "crypt_sys" / "up.txt"));
+  EXPECT_FALSE(fs::exists("/abs.txt"));
 }
 
 TEST_F(Road, ASecondBatchAddsToTheArchiveJustMade) {

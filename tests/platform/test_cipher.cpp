@@ -24,8 +24,9 @@ namespace brightloom {
 namespace {
 
 const std::string kPassword = "5d8e17bc6400fa92c3e1";
-constexpr size_t kHeaderSize = 4 + 1 + 16 + 24;  // magic, version, salt, stream header
-constexpr size_t kSealedChunk = 64 * 1024 + 17;  // chunk plus its tag and MAC
+constexpr size_t kHeaderSize = 4 + 1 + 16 + 16;  // magic, version, salt, nonce base
+constexpr size_t kChunk = 1 << 20;
+constexpr size_t kSealedChunk = kChunk + 16;  // chunk plus its tag
 
 std::string random_bytes(size_t size, unsigned seed = 1) {
   std::mt19937 gen(seed);
@@ -53,7 +54,7 @@ struct Recorder {
 
 TEST(Cipher, RoundTripKeepsEveryByte) {
   // Empty, one partial chunk, exactly one chunk, one byte over, several chunks.
-  for (size_t size : {size_t{0}, size_t{1000}, size_t{65536}, size_t{65537}, size_t{200000}}) {
+  for (size_t size : {size_t{0}, size_t{1000}, kChunk, kChunk + 1, 3 * kChunk + 12345}) {
     SCOPED_TRACE(size);
     TempDir dir;
     const std::string plain = random_bytes(size, static_cast<unsigned>(size));
@@ -100,8 +101,16 @@ struct DecryptFailure {
 TEST(Cipher, DecryptFailsWithoutTouchingTheTarget) {
   // Four whole chunks: the final chunk is full, so only the end of the file can tell that
   // something was glued on after it.
-  const std::string plain = random_bytes(4 * 65536);
+  const std::string plain = random_bytes(4 * kChunk);
   auto cut_to = [](size_t size) { return [size](const fs::path& p) { fs::resize_file(p, size); }; };
+  auto chunks = [](std::vector<size_t> order) {
+    return [order](const fs::path& p) {
+      const std::string data = read_file(p);
+      std::string out = data.substr(0, kHeaderSize);
+      for (size_t i : order) out += data.substr(kHeaderSize + i * kSealedChunk, kSealedChunk);
+      write_file(p, out);
+    };
+  };
   auto flip_at = [](size_t offset) {
     return [offset](const fs::path& p) {
       std::string data = read_file(p);
@@ -117,6 +126,26 @@ TEST(Cipher, DecryptFailsWithoutTouchingTheTarget) {
        PackageCipher::kBadPasswordOrDamaged},
       {"byte flipped in the salt", flip_at(7), kPassword, PackageCipher::kBadPasswordOrDamaged},
       {"unknown version", flip_at(4), kPassword, PackageCipher::kNotAPackage},
+      {"version 1",
+       [](const fs::path& p) {
+         std::string data = read_file(p);
+         data[4] = 1;
+         write_file(p, data);
+       },
+       kPassword, PackageCipher::kNotAPackage},
+      {"byte flipped in the nonce base", flip_at(30), kPassword,
+       PackageCipher::kBadPasswordOrDamaged},
+      {"byte flipped in the last tag", flip_at(kHeaderSize + 4 * kSealedChunk - 1), kPassword,
+       PackageCipher::kBadPasswordOrDamaged},
+      {"chunks reordered", chunks({0, 2, 1, 3}), kPassword, PackageCipher::kBadPasswordOrDamaged},
+      {"inner chunk dropped", chunks({0, 1, 3}), kPassword, PackageCipher::kBadPasswordOrDamaged},
+      {"last chunk first", chunks({3, 1, 2, 0}), kPassword, PackageCipher::kBadPasswordOrDamaged},
+      {"chunk repeated", chunks({0, 1, 2, 2, 3}), kPassword, PackageCipher::kBadPasswordOrDamaged},
+      {"cut after the first chunk", cut_to(kHeaderSize + kSealedChunk), kPassword,
+       PackageCipher::kTruncated},
+      {"cut after the second chunk", cut_to(kHeaderSize + 2 * kSealedChunk), kPassword,
+       PackageCipher::kTruncated},
+      {"only the header", cut_to(kHeaderSize), kPassword, PackageCipher::kTruncated},
       {"cut inside the last chunk", cut_to(kHeaderSize + 3 * kSealedChunk + 50), kPassword,
        PackageCipher::kBadPasswordOrDamaged},
       {"cut before the last chunk", cut_to(kHeaderSize + 3 * kSealedChunk), kPassword,
@@ -234,7 +263,7 @@ TEST(Cipher, FailedEncryptionKeepsTheOldPackage) {
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::add);
-    write_file(dir / "plain.zip", random_bytes(200000));
+    write_file(dir / "plain.zip", random_bytes(3 * kChunk + 5));
     fs::permissions(dir / "plain.zip", fs::perms::others_read, fs::perm_options::add);
     const fs::path folder = dir / "out";
     write_file(folder / "pkg.qmf", "old package");

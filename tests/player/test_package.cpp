@@ -69,9 +69,11 @@ TEST_F(OpenPackage, WrongKindMissingOrDamagedFileFailsToDecrypt) {
   bytes[bytes.size() / 2] ^= 1;
   write_file(tmp / "tampered.qmf", bytes);
   write_file(tmp / "plain.qmf", "not a package at all");
+  // A package of the first format: magic, version 1, salt, stream header, one sealed chunk.
+  write_file(tmp / "version1.qmf", "BLPK\x01" + std::string(40, '\x5a') + std::string(300, '\x33'));
   ASSERT_EQ(::mkfifo((tmp / "fifo.qmf").c_str(), 0600), 0);  // must not block
-  for (const char* name :
-       {"renamed.yrk", "mixed.Qmf", "tampered.qmf", "plain.qmf", "none.qmf", "fifo.qmf"}) {
+  for (const char* name : {"renamed.yrk", "mixed.Qmf", "tampered.qmf", "plain.qmf", "version1.qmf",
+                           "none.qmf", "fifo.qmf"}) {
     ScriptedAsker a;
     ScopedAsker scoped(a);
     PlayerPackage r{kPasswords};

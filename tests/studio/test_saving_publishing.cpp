@@ -305,7 +305,6 @@ TEST_F(Saving, FailuresAreReportedAndLeaveThePackageAsItWas) {
     std::string text_start;
     std::string title;
     Icon icon;
-    bool tmp_stays;
   };
   const std::string flush_failed =
       "The creative was not saved: a change could not be written into it.\r\n\r\n";
@@ -315,14 +314,14 @@ TEST_F(Saving, FailuresAreReportedAndLeaveThePackageAsItWas) {
          fs::remove(elsewhere_ / "holiday.png");
          return std::string();
        },
-       flush_failed + "cannot read", "Brightloom Vantora", Icon::kExclamation, false},
+       flush_failed + "cannot read", "Brightloom Vantora", Icon::kExclamation},
       {"work folder without resource",
        [&](frm_editor& e) {
          fs::remove_all(fs::path(e.core.temp_folder) / "resource");
          return std::string();
        },
        flush_failed + "the work folder has no \"resource\" folder", "Brightloom Vantora",
-       Icon::kExclamation, false},
+       Icon::kExclamation},
       {"config.xml cannot be written",
        [&](frm_editor& e) {
          const fs::path config = fs::path(e.core.temp_folder) / "config.xml";
@@ -330,17 +329,17 @@ TEST_F(Saving, FailuresAreReportedAndLeaveThePackageAsItWas) {
          fs::create_directories(config / "in the way");
          return std::string();
        },
-       "The creative was not saved: ", "Brightloom Vantora", Icon::kExclamation, false},
+       "The creative was not saved: ", "Brightloom Vantora", Icon::kExclamation},
       {"target folder missing",
        [&](frm_editor&) { return (tmp_ / "no such folder" / "show.qmf").string(); },
-       "Error creating:\r\n\r\n", "ZIP error!", Icon::kNone, false},
+       "Error creating:\r\n\r\n", "ZIP error!", Icon::kNone},
       {"target is a folder",
        [&](frm_editor&) {
          fs::create_directories(tmp_ / "a folder.qmf" / "inside");
          return (tmp_ / "a folder.qmf").string();
        },
        (tmp_ / "a folder.qmf").string() + " could not be written",
-       "File creation failed while enryption was in progress", Icon::kExclamation, true},
+       "File creation failed while enryption was in progress", Icon::kExclamation},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,9 +367,9 @@ TEST_F(Saving, FailuresAreReportedAndLeaveThePackageAsItWas) {
       EXPECT_EQ(m.title, c.title);
       EXPECT_EQ(m.icon, c.icon);
       EXPECT_EQ(m.buttons, Buttons::kOk);
+      // No plain archive ever lies beside the package.
       const std::string tmp = (target.empty() ? package_.string() : target) + ".tmp";
-      EXPECT_EQ(fs::exists(tmp), c.tmp_stays);
-      fs::remove(tmp);
+      EXPECT_FALSE(fs::exists(tmp));
     }
     EXPECT_EQ(read_file(package_), package_bytes);
   }
@@ -378,13 +377,13 @@ TEST_F(Saving, FailuresAreReportedAndLeaveThePackageAsItWas) {
   EXPECT_FALSE(unpack(package_, passwords_.editable, tmp_ / "check").empty());
 }
 
-TEST_F(Saving, AnArchiveLeftByAnEarlierFailureIsReplaced) {
+TEST_F(Saving, AFileOfTheOldArchiveNameIsNoConcern) {
   write_file(package_.string() + ".tmp", "left over from a failed save");
   frm_editor editor(passwords_);
   open(editor, package_);
   change_every_panel(editor);
   EXPECT_TRUE(editor.save_duzezeda());
-  EXPECT_FALSE(fs::exists(package_.string() + ".tmp"));
+  EXPECT_EQ(read_file(package_.string() + ".tmp"), "left over from a failed save");
   const fs::path folder = unpack(package_, passwords_.editable, tmp_ / "check");
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(values_in(folder / "config.xml"), changed_);
@@ -498,8 +497,9 @@ TEST_F(Publishing, FailuresAreReportedAndLeaveNoArchive) {
        },
        "The creative was not published: a change could not be written into it.\r\n\r\n",
        "Brightloom Vantora", false},
+      // The package goes to "crypt_sys" straight away; the publication archive cannot be made.
       {"folder missing", [&](frm_editor&) { return tmp_ / "no such folder" / "a.zip"; },
-       "Error creating:\r\n\r\n", "ZIP error!", false},
+       "Error creating:\r\n\r\n", "ZIP error!", true},
       // The package is made, the publication archive cannot be.
       {"chosen path is a folder",
        [&](frm_editor&) {

@@ -43,7 +43,7 @@ TEST_F(EditorOpen, PackageIsUnpackedIntoAPrivateWorkFolderWhateverItsName) {
     EXPECT_EQ(read_file(folder / "config.xml"), testing::kSampleConfig);
     EXPECT_EQ(read_file(folder / "resource/picture.png"), "picture");
     EXPECT_EQ(read_file(folder / "main.swf"), "FWS movie bytes");
-    EXPECT_FALSE(fs::exists(folder / kInnerArchive));
+    EXPECT_FALSE(fs::exists(folder / "tmpfile.zip"));
     EXPECT_EQ(editor.config_doc.documentElement().nodeName(), "creative");
   }
 }
@@ -121,7 +121,7 @@ TEST_F(EditorOpen, FailedOpenReportsAndLeavesNothingToSaveOver) {
     EXPECT_EQ(editor.loaded_qmf_file, "");
     // The work folder stays for the later clean-up; only the inner archive goes.
     EXPECT_TRUE(fs::is_directory(editor.temp_folder));
-    EXPECT_FALSE(fs::exists(fs::path(editor.temp_folder) / kInnerArchive));
+    EXPECT_FALSE(fs::exists(fs::path(editor.temp_folder) / "tmpfile.zip"));
     if (c.broken == Broken::kNoConfig) {
       EXPECT_EQ(read_file(fs::path(editor.temp_folder) / "resource/picture.png"), "picture");
     }

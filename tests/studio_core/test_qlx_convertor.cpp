@@ -136,7 +136,7 @@ TEST_F(Convertor, ZipErrorIsReportedOnceAndTheNextConversionStartsClean) {
       {"missing folder", tmp_ / "no such folder", tmp_ / "a.qmf", "Cannot read the folder"},
       // Several errors in one run: the box shows the last.
       {"links out of the folder", linked, tmp_ / "b.qmf", "Did not pack the link"},
-      {"target in a missing folder", creative_, tmp_ / "gone" / "c.qmf", "Cannot write"},
+      {"target in a missing folder", creative_, tmp_ / "gone" / "c.qmf", "Cannot create"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,18 +144,12 @@ TEST_F(Convertor, ZipErrorIsReportedOnceAndTheNextConversionStartsClean) {
     convert_into(c.target, c.folder);
     expect_zip_error(c.text_part);
     EXPECT_FALSE(fs::exists(c.target));
+    EXPECT_FALSE(fs::exists(c.target.string() + ".tmp"));
 
     convert_into(tmp_ / "good.qmf", creative_);
     ASSERT_EQ(asker_.messages.size(), 2u);
     EXPECT_EQ(asker_.messages[1].text, "Created QMF file!");
   }
-  // The archive the error left behind holds the folder without its links.
-  Archiver archiver;
-  archiver.ZipFileName = (tmp_ / "b.qmf.tmp").string();
-  archiver.ExtractDirectory = (tmp_ / "b unpacked").string();
-  archiver.Extract();
-  write_creative(tmp_ / "without links");
-  EXPECT_EQ(tree_of(tmp_ / "b unpacked"), tree_of(tmp_ / "without links"));
 }
 
 TEST_F(Convertor, LinkToAFileInsideIsPackedAsThatFile) {
@@ -171,8 +165,8 @@ TEST_F(Convertor, LinkToAFileInsideIsPackedAsThatFile) {
   EXPECT_EQ(read_file(same), "picture");
 }
 
-TEST_F(Convertor, FailedEncryptionKeepsTheArchiveAndWritesNoPackage) {
-  // A folder where the package should go: the archive is written, the package cannot be.
+TEST_F(Convertor, FailedEncryptionWritesNoPackage) {
+  // A folder where the package should go: the package is written but cannot take its place.
   const fs::path target = tmp_ / "taken.qmf";
   fs::create_directories(target / "inside");
   convert_into(target, creative_);
@@ -183,7 +177,10 @@ TEST_F(Convertor, FailedEncryptionKeepsTheArchiveAndWritesNoPackage) {
   EXPECT_EQ(m.buttons, Buttons::kOk);
   EXPECT_NE(m.text.find("The QMF file was not created."), std::string::npos);
   EXPECT_TRUE(fs::is_directory(target / "inside"));
-  EXPECT_TRUE(fs::is_regular_file(tmp_ / "taken.qmf.tmp"));
+  // Neither a plain archive nor the unfinished package stays beside it.
+  for (const auto& e : fs::directory_iterator(tmp_.path())) {
+    EXPECT_EQ(e.path().filename().string().find("taken.qmf."), std::string::npos) << e.path();
+  }
   EXPECT_FALSE(core_.zip_failed);
 }
 
@@ -238,7 +235,7 @@ TEST_F(Convertor, UnreadableFolderAndUnwritableTargetAreReportedAsAnUnprivileged
   };
   const Case cases[] = {
       {"unreadable subfolder", tree / "creative", tree / "out" / "a.qmf", "Cannot read"},
-      {"target folder without write rights", creative_, tree / "closed" / "b.qmf", "Cannot write"},
+      {"target folder without write rights", creative_, tree / "closed" / "b.qmf", "Cannot create"},
   };
   // Above tmp_, whose rights root opens, the creative must stay readable by nobody.
   fs::permissions(creative_, fs::perms::others_read | fs::perms::others_exec,

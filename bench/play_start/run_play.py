@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Time `play` itself from its start until the Flash runtime has parsed the package's main movie,
+with packages of 1, 200 and 800 MB (the sample creative with media beside it).
+
+`play` writes "parsed ..." into the file named by BRIGHTLOOM_REPORT_FILE once the movie is
+parsed; the time runs from the spawn to that line. After a warm-up round the sizes run
+interleaved, round after round; the table shows the median with the lowest and highest time,
+and the peak resident memory of the player's own process (VmHWM, as /usr/bin/time -v reports).
+With --compare, another build of `play` runs interleaved with this one.
+
+    xvfb-run -a -s "-screen 0 1280x1024x24" bench/play_start/run_play.py [--build build] [--rounds 5]
+
+Run it on an X server (QT_QPA_PLATFORM=xcb): that is where `play` runs, and headless is slower.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+
+
+def make_package(build, work, size_mb):
+    creative = work / f"creative_{size_mb}"
+    shutil.copytree(build / "sample" / "creative", creative)  # the sample as the build made it
+    filler = size_mb * 2**20 - sum(f.stat().st_size for f in creative.rglob("*") if f.is_file())
+    index = 0
+    while filler > 0:
+        size = min(filler, 8 * 2**20)
+        (creative / "resource" / f"filler_{index}.mp3").write_bytes(os.urandom(size))
+        filler -= size
+        index += 1
+    package = work / f"show_{size_mb}.qmf"
+    subprocess.run(
+        [build / "tools" / "make_package", creative, package, build / "bin" / "brightloom.conf"],
+        check=True,
+    )
+    shutil.rmtree(creative)
+    return package
+
+
+def vm_hwm_kib(pid):
+    try:
+        for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def run_play(play, package, temp, timeout=60):
+    report = temp / "report.txt"
+    report.unlink(missing_ok=True)
+    env = dict(os.environ, BRIGHTLOOM_REPORT_FILE=str(report), TMPDIR=str(temp))
+    env.setdefault("QT_QPA_PLATFORM", "xcb")
+    start = time.monotonic()
+    process = subprocess.Popen(
+        [play, str(package)],
+        env=env,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+        start_new_session=True,
+    )
+    try:
+        while time.monotonic() - start < timeout:
+            text = report.read_text() if report.exists() else ""
+            if "\nparsed " in "\n" + text:
+                return time.monotonic() - start, vm_hwm_kib(process.pid)
+            if "message " in text or process.poll() is not None:
+                raise RuntimeError(f"play did not parse the movie: {text!r}")
+            time.sleep(0.005)
+        raise RuntimeError("play timed out")
+    finally:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait()
+        shutil.rmtree(temp / "crypt_sys2", ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=str(ROOT / "build"))
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--sizes", default="1,200,800")
+    parser.add_argument("--compare", help="another play binary, run interleaved with ours")
+    args = parser.parse_args()
+    build = Path(args.build).resolve()
+    sizes = [int(s) for s in args.sizes.split(",")]
+    plays = {"play": build / "bin" / "play"}
+    if args.compare:
+        plays["other"] = Path(args.compare).resolve()
+
+    with tempfile.TemporaryDirectory(prefix="bench_play.") as tmp:
+        work = Path(tmp)
+        temp = work / "temp"
+        temp.mkdir()
+        packages = {size: make_package(build, work, size) for size in sizes}
+        steps = [(name, size) for size in sizes for name in plays]
+        times = {step: [] for step in steps}
+        peaks = {step: 0 for step in steps}
+        for round_ in range(-1, args.rounds):
+            for name, size in steps:
+                subprocess.run(["sync"], check=True)
+                seconds, peak = run_play(plays[name], packages[size], temp)
+                if round_ >= 0:
+                    times[name, size].append(seconds)
+                    peaks[name, size] = max(peaks[name, size], peak)
+
+        print(f"start to movie parsed; median of {args.rounds} interleaved rounds after a warm-up")
+        print(f"{'program':>8} {'package':>10} {'median s':>9} {'min - max (s)':>15} {'peak MB':>8}")
+        for name, size in steps:
+            t = times[name, size]
+            print(f"{name:>8} {size:>7} MB {statistics.median(t):9.3f} {min(t):7.3f} - {max(t):5.3f} "
+                  f"{peaks[name, size] / 1024:8.1f}")
+        for name in plays:
+            base = statistics.median(times[name, sizes[0]])
+            for size in sizes[1:]:
+                ratio = statistics.median(times[name, size]) / base
+                target = f"  (target <= 1.1: {'met' if ratio <= 1.1 else 'NOT met'})" if size == 200 else ""
+                print(f"  {name}: {size} MB / {sizes[0]} MB = {ratio:.2f}{target}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

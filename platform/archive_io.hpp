@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace brightloom {
+
+// Where an archive is written when it is not a plain file: strictly forward, never read back.
+class ArchiveSink {
+ public:
+  virtual ~ArchiveSink() = default;
+  // Called once before the first write; false when the archive cannot be made at all.
+  virtual bool begin() = 0;
+  virtual bool write(const void* data, std::size_t size) = 0;
+  // Why begin or write failed, naming the file concerned.
+  virtual std::string failure() const = 0;
+};
+
+// An archive that is not a plain file, read at any offset.
+class ArchiveSource {
+ public:
+  virtual ~ArchiveSource() = default;
+  virtual std::uint64_t size() const = 0;
+  // Fills buf from offset; fewer bytes only at the end. -1 on failure.
+  virtual std::int64_t read_at(std::uint64_t offset, void* buf, std::size_t size) = 0;
+  // True once a read has failed; the source's owner reports why, the reader stays silent.
+  virtual bool failed() const = 0;
+};
+
+}  // namespace brightloom

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/scratch_folder.hpp"
 #include "platform/cipher.hpp"
 
 namespace {
@@ -29,13 +30,7 @@ int entries_in(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/blfuzz-cipher-XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  folder = pattern;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  });
+  folder = brightloom::fuzzing::scratch_folder("cipher");
   return 0;
 }
 

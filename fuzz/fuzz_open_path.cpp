@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "fuzz/scratch_folder.hpp"
 #include "platform/archiver.hpp"
 #include "platform/cipher.hpp"
 #include "player/main_swf.hpp"
@@ -78,13 +79,7 @@ void check(bool ok, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/blfuzz-open-XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  root = pattern;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  });
+  root = brightloom::fuzzing::scratch_folder("open");
   fs::create_directories(root + "/outside/keep");
   write(root + "/outside/keep/victim.txt", reinterpret_cast<const std::uint8_t*>("precious"), 8);
   fs::create_directories(root + "/temp");

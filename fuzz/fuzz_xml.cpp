@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+#include "fuzz/scratch_folder.hpp"
 #include "panels/combo_value.hpp"
 #include "panels/entry.hpp"
 #include "panels/picture_value.hpp"
@@ -188,13 +189,7 @@ void walk_and_write_back(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/blfuzz-xml-XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  folder = pattern;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  });
+  folder = brightloom::fuzzing::scratch_folder("xml");
   return 0;
 }
 

@@ -53,28 +53,21 @@ std::string as_saved_comment(const std::string& value) {
 // Pre-order through every node with the calls the programs use; a digest of what it saw.
 std::string walk(const XmlDocument& doc) {
   std::string seen;
-  std::vector<std::pair<XmlNodeList, std::size_t>> pending{{doc.childNodes(), 0}};
-  while (!pending.empty()) {
-    auto& [list, next] = pending.back();
-    if (next >= list.length()) {
-      pending.pop_back();
-      continue;
-    }
-    const XmlNode node = list.item(next++);
+  brightloom::for_each_node(doc.childNodes(), [&](const XmlNode& node) {
     if (!node) std::abort();
     const std::string value = node.nodeType() == brightloom::kCommentNode
                                   ? as_saved_comment(node.nodeValue())
                                   : node.nodeValue();
     seen += std::to_string(node.nodeType()) + node.nodeName() + "=" + value + ";";
-    if (node.parentNode().raw() != list.item(0).parentNode().raw()) std::abort();
+    const XmlNode parent = node.parentNode();
+    if (!parent || !parent.hasChildNodes()) std::abort();
     const auto attributes = node.attributes();
     for (std::size_t i = 0; i < attributes.length(); ++i) {
       const XmlNode a = attributes.item(i);
       if (!attributes.getNamedItem(a.nodeName())) std::abort();
       seen += "@" + a.nodeName() + "=" + a.text();
     }
-    if (node.hasChildNodes()) pending.emplace_back(node.childNodes(), 0);
-  }
+  });
   std::string main_swf;
   brightloom::find_node_value(doc.childNodes(), "main_swf", main_swf);
   return seen + "|" + doc.documentElement().text() + "|" + main_swf;

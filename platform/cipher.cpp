@@ -95,20 +95,6 @@ bool pwrite_full(int fd, const unsigned char* data, std::size_t size, std::uint6
   return true;
 }
 
-ssize_t pread_full(int fd, unsigned char* data, std::size_t size, std::uint64_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 std::string io_text(const char* what, const std::string& path, std::error_code error) {
   return std::string(what) + " \"" + path + "\": " + error.message();
 }

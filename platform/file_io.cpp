@@ -63,11 +63,17 @@ bool write_full(int fd, const void* buf, std::size_t size) {
   return true;
 }
 
-ssize_t read_full(int fd, void* buf, std::size_t size) {
+namespace {
+
+// Fills buf from the file as far as it goes; at offset when one is given, else at the file's
+// position.
+ssize_t read_loop(int fd, void* buf, std::size_t size, const std::uint64_t* offset) {
   auto p = static_cast<char*>(buf);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::read(fd, p + done, size - done);
+    const ssize_t n = offset
+                          ? ::pread(fd, p + done, size - done, static_cast<off_t>(*offset + done))
+                          : ::read(fd, p + done, size - done);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -76,6 +82,16 @@ ssize_t read_full(int fd, void* buf, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+ssize_t read_full(int fd, void* buf, std::size_t size) {
+  return read_loop(fd, buf, size, nullptr);
+}
+
+ssize_t pread_full(int fd, void* buf, std::size_t size, std::uint64_t offset) {
+  return read_loop(fd, buf, size, &offset);
 }
 
 AtomicFile::~AtomicFile() {

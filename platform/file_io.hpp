@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ class Fd {
 bool write_full(int fd, const void* buf, std::size_t size);
 // Fills buf as far as the file allows: a short count means end of file. -1 on error.
 ssize_t read_full(int fd, void* buf, std::size_t size);
+// The same at offset, leaving the file's position alone.
+ssize_t pread_full(int fd, void* buf, std::size_t size, std::uint64_t offset);
 
 // New content for a file: written to a fresh file beside the target, which it replaces only
 // once the content is complete and on disk. Left without commit(), the target is untouched

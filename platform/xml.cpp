@@ -180,6 +180,20 @@ void XmlNode::set_nodeValue(const std::string& value) {
   }
 }
 
+void for_each_node(const XmlNodeList& nodes, const std::function<void(const XmlNode&)>& visit) {
+  std::vector<std::pair<XmlNodeList, std::size_t>> pending{{nodes, 0}};
+  while (!pending.empty()) {
+    auto& [list, next] = pending.back();
+    if (next >= list.length()) {
+      pending.pop_back();
+      continue;
+    }
+    const XmlNode node = list.item(next++);
+    visit(node);
+    if (node.hasChildNodes()) pending.emplace_back(node.childNodes(), 0);
+  }
+}
+
 std::string XmlNode::text() const {
   if (attr_) return attr_.value();
   if (node_.type() == pugi::node_element || node_.type() == pugi::node_document) {

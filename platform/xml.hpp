@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,10 @@ class XmlNamedNodeMap {
   pugi::xml_node owner_;
   mutable std::shared_ptr<std::vector<pugi::xml_attribute>> cache_;
 };
+
+// Visits every node of nodes and below, in document order (pre-order), with a stack of its own:
+// a deeply nested document must not exhaust the program's.
+void for_each_node(const XmlNodeList& nodes, const std::function<void(const XmlNode&)>& visit);
 
 class XmlDocument {
  public:

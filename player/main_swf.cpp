@@ -26,20 +26,11 @@ bool inside_folder(const std::string& folder, const std::string& name) {
 }  // namespace
 
 void find_node_value(const XmlNodeList& nodes, const std::string& name, std::string& value) {
-  // Pre-order with a stack of its own: a deeply nested document must not exhaust the program's.
-  std::vector<std::pair<XmlNodeList, std::size_t>> pending{{nodes, 0}};
-  while (!pending.empty()) {
-    auto& [list, next] = pending.back();
-    if (next >= list.length()) {
-      pending.pop_back();
-      continue;
-    }
-    const XmlNode node = list.item(next++);
+  for_each_node(nodes, [&](const XmlNode& node) {
     if (node.nodeType() == kTextNode && node.parentNode().nodeName() == name) {
       value = node.nodeValue();
     }
-    if (node.hasChildNodes()) pending.emplace_back(node.childNodes(), 0);
-  }
+  });
 }
 
 MainSwf find_main_swf(const std::string& swf_folder) {

@@ -61,6 +61,19 @@ bool is_null_value(const std::string& value) {
   return file_name_of_path(value) == kNullValue;
 }
 
+bool names_no_file(const std::string& value) {
+  return value.empty() || value == kNullValue;
+}
+
+std::string default_or_null(const std::string& default_path) {
+  return occurs_in_last(default_path, kNullValue, 5) ? kNullValue : default_path;
+}
+
+bool occurs_in_last(const std::string& text, const std::string& what, std::size_t n) {
+  const std::size_t start = text.size() > n ? text.size() - n : 0;
+  return text.find(what, start) != std::string::npos;
+}
+
 std::string full_path(const std::string& temp_folder, const std::string& value) {
   return temp_folder + "/" + value;
 }

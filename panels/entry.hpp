@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,16 @@ void set_value_text(const XmlNode& node, const std::string& text);
 
 // True when the last path component of value is "NULL" (case-sensitive).
 bool is_null_value(const std::string& value);
+
+// True when a picture or sound value names no file: empty, or "NULL" itself.
+bool names_no_file(const std::string& value);
+
+// What the default button of the picture and sound panels restores: "NULL" when it occurs in
+// the default's last five characters, else the default itself.
+std::string default_or_null(const std::string& default_path);
+
+// Whether what occurs in text at or after its n-th last character (all of a shorter text).
+bool occurs_in_last(const std::string& text, const std::string& what, std::size_t n);
 
 // work folder + "/" + value: the full path a panel holds while the user edits.
 std::string full_path(const std::string& temp_folder, const std::string& value);

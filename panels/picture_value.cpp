@@ -4,18 +4,8 @@
 
 namespace brightloom {
 
-namespace {
-
-// Whether what occurs in text at or after its n-th last character.
-bool occurs_in_last(const std::string& text, const std::string& what, std::size_t n) {
-  const std::size_t start = text.size() > n ? text.size() - n : 0;
-  return text.find(what, start) != std::string::npos;
-}
-
-}  // namespace
-
 bool PictureValue::has_file() const {
-  return !current_path_.empty() && current_path_ != kNullValue;
+  return !names_no_file(current_path_);
 }
 
 bool PictureValue::is_swf(const std::string& path) {
@@ -23,7 +13,7 @@ bool PictureValue::is_swf(const std::string& path) {
 }
 
 std::string PictureValue::default_choice() const {
-  return occurs_in_last(default_path_, kNullValue, 5) ? kNullValue : default_path_;
+  return default_or_null(default_path_);
 }
 
 void PictureValue::save(const XmlNodeList& Nodes, std::int16_t item_number) const {

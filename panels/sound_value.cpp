@@ -5,7 +5,7 @@
 namespace brightloom {
 
 bool SoundValue::is_none(const std::string& path) {
-  return path.empty() || path == kNullValue;
+  return names_no_file(path);
 }
 
 bool SoundValue::set(const std::string& mp3_path) {
@@ -14,9 +14,7 @@ bool SoundValue::set(const std::string& mp3_path) {
 }
 
 std::string SoundValue::default_choice() const {
-  const std::size_t tail = default_path_.size() < 5 ? 0 : default_path_.size() - 5;
-  if (default_path_.find(kNullValue, tail) != std::string::npos) return kNullValue;
-  return default_path_;
+  return default_or_null(default_path_);
 }
 
 void SoundValue::save(const XmlNodeList& Nodes, std::int16_t item_number) const {

@@ -43,6 +43,11 @@ bool is_compressed_media(const fs::path& path) {
   return false;
 }
 
+// unzip restores the mode from the archive: a program packed must stay a program unpacked.
+std::uint32_t packed_mode(const struct stat& st) {
+  return S_IFREG | ((st.st_mode & 0111) != 0 ? 0755 : 0644);
+}
+
 std::string in_quotes(const std::string& text) {
   return "\"" + text + "\"";
 }
@@ -99,9 +104,7 @@ struct Archiver::Listing {
 };
 
 Archiver::Listing Archiver::list_files() {
-  auto error = [this](int code, const std::string& text) {
-    if (on_error) on_error(code, text);
-  };
+  auto error = [this](int code, const std::string& text) { raise(code, text); };
 
   Listing listing;
   auto& files = listing.files;
@@ -110,12 +113,7 @@ Archiver::Listing Archiver::list_files() {
   // A link is never followed out of the source: it is packed only as a file inside it.
   auto names_file_inside = [&](const fs::path& link) {
     std::error_code ec;
-    const fs::path inside = fs::canonical(source, ec);
-    if (ec) return false;
-    const fs::path target = fs::canonical(link, ec);
-    if (ec || !fs::is_regular_file(target, ec)) return false;
-    const fs::path rel = target.lexically_relative(inside);
-    return !rel.empty() && *rel.begin() != "..";
+    return fs::is_regular_file(link, ec) && lies_inside(link.string(), source.string());
   };
   auto add_tree = [&](const fs::path& root) {
     std::error_code ec;
@@ -183,10 +181,12 @@ Archiver::Listing Archiver::list_files() {
   return listing;
 }
 
+void Archiver::raise(int code, const std::string& text) {
+  if (on_error) on_error(code, text);
+}
+
 void Archiver::Compress() {
-  auto error = [this](int code, const std::string& text) {
-    if (on_error) on_error(code, text);
-  };
+  auto error = [this](int code, const std::string& text) { raise(code, text); };
   const auto [files, folders] = list_files();
 
   // The archive may lie inside the tree it packs; it must not swallow its own old content.
@@ -230,8 +230,7 @@ void Archiver::Compress() {
     const auto entry = static_cast<zip_uint64_t>(index);
     if (is_compressed_media(path)) zip_set_file_compression(archive, entry, ZIP_CM_STORE, 0);
     zip_file_set_mtime(archive, entry, st.st_mtime, 0);
-    // unzip restores the mode from here: a program packed must stay a program when unpacked.
-    const zip_uint32_t mode = S_IFREG | ((st.st_mode & 0111) != 0 ? 0755 : 0644);
+    const zip_uint32_t mode = packed_mode(st);
     zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX, mode << 16);
   }
 
@@ -245,9 +244,7 @@ void Archiver::Compress() {
 }
 
 void Archiver::Extract() {
-  auto error = [this](int code, const std::string& text) {
-    if (on_error) on_error(code, text);
-  };
+  auto error = [this](int code, const std::string& text) { raise(code, text); };
 
   // Opened by descriptor, so that an entry can be checked against this very file.
   Fd archive_fd(::open(ZipFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -281,7 +278,7 @@ void Archiver::extract_from(zip_t* archive, const struct ::stat* archive_stat,
   // A failing source has its own say; what libzip makes of it is no news.
   auto error = [this, source](int code, const std::string& text) {
     if (source && source->failed()) return;
-    if (on_error) on_error(code, text);
+    raise(code, text);
   };
   auto source_failed = [source] { return source && source->failed(); };
 
@@ -500,9 +497,9 @@ void Archiver::Extract(ArchiveSource& source) {
   zip_t* archive = zs ? zip_open_from_source(zs, ZIP_RDONLY, &error) : nullptr;
   if (!archive) {
     if (zs) zip_source_free(zs);
-    if (!source.failed() && on_error) {
-      on_error(zip_error_code_zip(&error),
-               std::string("Cannot open the archive: ") + zip_error_strerror(&error));
+    if (!source.failed()) {
+      raise(zip_error_code_zip(&error),
+            std::string("Cannot open the archive: ") + zip_error_strerror(&error));
     }
     zip_error_fini(&error);
     return;
@@ -512,9 +509,7 @@ void Archiver::Extract(ArchiveSource& source) {
 }
 
 void Archiver::Compress(ArchiveSink& sink) {
-  auto error = [this](int code, const std::string& text) {
-    if (on_error) on_error(code, text);
-  };
+  auto error = [this](int code, const std::string& text) { raise(code, text); };
   const auto [files, folders] = list_files();
   if (!sink.begin()) {
     error(ZIP_ER_OPEN, sink.failure());
@@ -534,8 +529,7 @@ void Archiver::Compress(ArchiveSink& sink) {
       continue;
     }
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    // unzip restores the mode from here: a program packed must stay a program when unpacked.
-    const std::uint32_t mode = S_IFREG | ((st.st_mode & 0111) != 0 ? 0755 : 0644);
+    const std::uint32_t mode = packed_mode(st);
     switch (writer.add_file(name, in.get(), static_cast<std::uint64_t>(st.st_size), mode,
                             st.st_mtime, is_compressed_media(path))) {
       case ZipWriter::Added::kOk:

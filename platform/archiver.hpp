@@ -48,6 +48,8 @@ class Archiver {
   std::uint64_t max_extract_bytes = kMaxExtractBytes;
 
  private:
+  // Raises the error event.
+  void raise(int code, const std::string& text);
   struct Listing;
   Listing list_files();
   void extract_from(::zip* archive, const struct ::stat* archive_stat, ArchiveSource* source,

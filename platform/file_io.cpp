@@ -1,5 +1,7 @@
 #include "platform/file_io.hpp"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +135,18 @@ std::error_code AtomicFile::commit() {
   const Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) ::fsync(dir.get());
   return {};
+}
+
+bool lies_inside(const std::string& path, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(fs::path(folder), ec);
+  if (ec) return false;
+  const fs::path target = fs::weakly_canonical(fs::path(path), ec);
+  if (ec) return false;
+  const auto [root_end, ignored] =
+      std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+  return root_end == root.end() && target != root;
 }
 
 std::error_code read_all(const std::string& path, std::string& content) {

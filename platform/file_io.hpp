@@ -68,6 +68,10 @@ class AtomicFile {
   Fd fd_;
 };
 
+// True when path, with the links on it that exist resolved, lies below folder (and is not
+// folder itself).
+bool lies_inside(const std::string& path, const std::string& folder);
+
 std::error_code read_all(const std::string& path, std::string& content);
 std::error_code write_all_atomically(const std::string& path, std::string_view content,
                                      std::optional<mode_t> mode = std::nullopt);

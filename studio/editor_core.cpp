@@ -253,21 +253,6 @@ bool EditorCore::publish_duzezeda() {
   return true;
 }
 
-namespace {
-
-bool stays_inside(const std::string& path, const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path real = fs::canonical(path, ec);
-  if (ec) return false;
-  const fs::path root = fs::canonical(folder, ec);
-  if (ec) return false;
-  const auto [end, _] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-  return end == root.end() && real != root;
-}
-
-}  // namespace
-
 std::vector<std::string> EditorCore::preview_files() const {
   std::vector<std::string> files;
   const std::string work_prefix = temp_folder + "/";
@@ -283,7 +268,7 @@ std::vector<std::string> EditorCore::preview_files() const {
     std::replace(value.begin(), value.end(), '\\', '/');
     if (value.empty() || value.front() != '/') continue;
     if (!temp_folder.empty() && value.starts_with(work_prefix) &&
-        !stays_inside(value, temp_folder)) {
+        !(std::filesystem::exists(value) && lies_inside(value, temp_folder))) {
       continue;
     }
     files.push_back(value);

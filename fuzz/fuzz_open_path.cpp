@@ -63,6 +63,8 @@ class MemorySource : public brightloom::ArchiveSource {
     return static_cast<std::int64_t>(n);
   }
   bool failed() const override { return false; }
+  // Half the inputs take each of the archiver's two ways of reading stored data.
+  bool authenticated() const override { return size_ % 2 == 1; }
 
  private:
   const std::uint8_t* data_;

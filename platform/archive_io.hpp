@@ -26,6 +26,8 @@ class ArchiveSource {
   virtual std::int64_t read_at(std::uint64_t offset, void* buf, std::size_t size) = 0;
   // True once a read has failed; the source's owner reports why, the reader stays silent.
   virtual bool failed() const = 0;
+  // True when every byte read has been authenticated already: the archive's CRCs add nothing.
+  virtual bool authenticated() const { return false; }
 };
 
 }  // namespace brightloom

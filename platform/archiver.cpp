@@ -56,6 +56,88 @@ struct ZipFileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+// One entry's data, read in pieces. libzip checks the CRC when one read covers a whole entry;
+// over an authenticated source that only repeats the authentication, at about a third of the
+// unpacking's time, so stored data is read there as two windows that each cover part of it.
+class EntryStream {
+ public:
+  EntryStream(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, bool authenticated)
+      : archive_(archive), index_(index) {
+    const bool stored_plain = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE &&
+                              (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+                              st.encryption_method == ZIP_EM_NONE;
+    if (authenticated && stored_plain && (st.valid & ZIP_STAT_SIZE) && st.size >= 2) {
+      windows_ = {{0, 1}, {1, st.size - 1}};  // both near the entry's header, which each reads
+      open_window();
+    } else {
+      file_.reset(zip_fopen_index(archive, index, 0));
+      if (!file_) fail(zip_get_error(archive));
+    }
+  }
+  ~EntryStream() { close_window(); }
+  EntryStream(const EntryStream&) = delete;
+  EntryStream& operator=(const EntryStream&) = delete;
+
+  bool opened() const { return file_ || window_; }
+  // Bytes read, 0 at the end, -1 when the data is damaged (code() and text() say how).
+  zip_int64_t read(void* buffer, zip_uint64_t size) {
+    if (file_) {
+      const zip_int64_t n = zip_fread(file_.get(), buffer, size);
+      if (n < 0) fail(zip_file_get_error(file_.get()));
+      return n;
+    }
+    while (window_) {
+      const zip_int64_t n = zip_source_read(window_, buffer, size);
+      if (n != 0) {
+        if (n < 0) fail(zip_source_error(window_));
+        return n;
+      }
+      close_window();
+      if (next_ < windows_.size() && !open_window()) return -1;
+    }
+    return code_ == ZIP_ER_OK ? 0 : -1;
+  }
+  int code() const { return code_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  bool open_window() {
+    const auto [start, length] = windows_[next_++];
+    window_ = zip_source_zip(archive_, archive_, index_, 0, start,
+                             static_cast<zip_int64_t>(length));
+    if (!window_) {
+      fail(zip_get_error(archive_));
+      return false;
+    }
+    if (zip_source_open(window_) < 0) {
+      fail(zip_source_error(window_));
+      zip_source_free(window_);
+      window_ = nullptr;
+      return false;
+    }
+    return true;
+  }
+  void close_window() {
+    if (!window_) return;
+    zip_source_close(window_);
+    zip_source_free(window_);
+    window_ = nullptr;
+  }
+  void fail(zip_error_t* error) {
+    code_ = zip_error_code_zip(error);
+    text_ = zip_error_strerror(error);
+  }
+
+  zip_t* archive_;
+  zip_uint64_t index_;
+  std::unique_ptr<zip_file_t, ZipFileCloser> file_;
+  std::vector<std::pair<zip_uint64_t, zip_uint64_t>> windows_;
+  std::size_t next_ = 0;
+  zip_source_t* window_ = nullptr;
+  int code_ = ZIP_ER_OK;
+  std::string text_;
+};
+
 // Splits an entry name into the folders and file it stands for inside the target folder.
 // Empty when the name is absolute or climbs out; "." and empty parts are dropped, ".." goes
 // back one level. Windows tools sometimes write "\" as the separator, so it counts as one.
@@ -358,10 +440,9 @@ void Archiver::extract_from(zip_t* archive, const struct ::stat* archive_stat,
     if (is_folder) continue;
 
     const std::string& leaf = parts->back();
-    std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, index, 0));
-    if (!in) {
-      error(zip_error_code_zip(zip_get_error(archive)),
-            "Cannot read the entry " + in_quotes(name) + ": " + zip_strerror(archive));
+    EntryStream in(archive, index, st, source && source->authenticated());
+    if (!in.opened()) {
+      error(in.code(), "Cannot read the entry " + in_quotes(name) + ": " + in.text());
       continue;
     }
     // Not truncated yet: the file found there may be the archive being read.
@@ -388,11 +469,10 @@ void Archiver::extract_from(zip_t* archive, const struct ::stat* archive_stat,
     bool written = true;
     bool stop = over_budget(kEntryCost);
     while (!stop) {
-      const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+      const zip_int64_t n = in.read(buffer.data(), buffer.size());
       if (n == 0) break;
       if (n < 0) {
-        error(zip_error_code_zip(zip_file_get_error(in.get())),
-              "Damaged entry " + in_quotes(name) + ": " + zip_file_strerror(in.get()));
+        error(in.code(), "Damaged entry " + in_quotes(name) + ": " + in.text());
         written = false;
         break;
       }

@@ -132,6 +132,7 @@ class PackageReader : public ArchiveSource {
   std::uint64_t size() const override { return plain_size_; }
   std::int64_t read_at(std::uint64_t offset, void* buf, std::size_t size) override;
   bool failed() const override { return result_ != 0; }
+  bool authenticated() const override { return true; }
   // Authenticates every chunk that no read has touched; 0 or the error code.
   int verify_rest();
   int result() const { return result_; }

@@ -237,6 +237,31 @@ TEST_F(Road, DamageAnywhereInABigPackageIsADecryptionFailure) {
   EXPECT_EQ(read_file(fs::path(whole.folder) / "resource" / "a.mp3"), media);
 }
 
+// Stored media is read past libzip's CRC check (the package authenticates it): every size,
+// around a chunk's edge too, must still come back byte for byte, beside deflated files.
+TEST_F(Road, StoredAndDeflatedFilesOfAnySizeComeBackWhole) {
+  const std::size_t chunk = PackageCipher::kChunkSize;
+  std::vector<std::string> expected;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                 chunk - 1, chunk, chunk + 1, 2 * chunk + 7}) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (const char* ext : {".mp3", ".txt"}) {
+      const std::string name = "m" + std::to_string(size) + ext;
+      write_file(tmp / "sizes" / name, data);
+      expected.push_back(name + "=" + data);
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  const auto package = (tmp / "sizes.qmf").string();
+  ASSERT_TRUE(pack(tmp / "sizes", package).ok());
+  cipher.Password("secret");
+  const UnpackStatus s = unpack_package(package, base, cipher, archiver);
+  ASSERT_TRUE(s.ok());
+  EXPECT_TRUE(heard.empty());
+  EXPECT_TRUE(tree_of(s.folder) == expected);
+}
+
 // With no archive on disk, an entry of the inner archive's old name is a file like any other;
 // the entries that would leave the work folder are still refused.
 TEST_F(Road, EntriesStayInsideTheWorkFolder) {

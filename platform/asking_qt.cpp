@@ -2,9 +2,73 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QStringList>
+#include <QThread>
+#include <exception>
+#include <thread>
 
 namespace brightloom {
+
+namespace {
+
+// Runs ask on the GUI thread, waiting for it there when called on another.
+template <typename Ask>
+auto on_gui_thread(Ask ask) -> decltype(ask()) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (QThread::currentThread() == app->thread()) return ask();
+  decltype(ask()) answer{};
+  QMetaObject::invokeMethod(app, [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
+  return answer;
+}
+
+// Passes every question on to another asker on the GUI thread.
+class GuiThreadAsker : public Asker {
+ public:
+  explicit GuiThreadAsker(Asker& target) : target_(target) {
+    set_program_title(target.program_title());
+  }
+
+ protected:
+  Answer show_message(const Message& m) override {
+    return on_gui_thread([&] { return target_.message(m.text, m.buttons, m.icon, m.title); });
+  }
+  std::optional<std::string> show_open(const FileDialog& dialog) override {
+    return on_gui_thread([&] { return target_.open_file(dialog); });
+  }
+  std::optional<std::string> show_save(const FileDialog& dialog) override {
+    return on_gui_thread([&] { return target_.save_file(dialog); });
+  }
+
+ private:
+  Asker& target_;
+};
+
+}  // namespace
+
+void run_beside_event_loop(const std::function<void()>& work) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) {
+    work();
+    return;
+  }
+  GuiThreadAsker gui_asker(asker());
+  ScopedAsker scoped(gui_asker);
+  QEventLoop loop;
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 std::string qt_filter(const std::string& classic_filter) {
   const QStringList parts = QString::fromStdString(classic_filter).split('|');

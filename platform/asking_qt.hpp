@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/asking.hpp"
 
 class QWidget;
@@ -21,6 +23,11 @@ class QtAsker : public Asker {
  private:
   QWidget* parent_ = nullptr;
 };
+
+// Runs work on a thread of its own while the calling thread, the GUI thread, goes on handling
+// events (a page loads meanwhile), and returns when work is done. What work asks the user is
+// asked on the GUI thread, in order, and work waits for each answer as it would have.
+void run_beside_event_loop(const std::function<void()>& work);
 
 // "Text (*.a) | *.a | Other | *.b" -> "Text (*.a) (*.a);;Other (*.b)"
 std::string qt_filter(const std::string& classic_filter);

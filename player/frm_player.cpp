@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/asking.hpp"
+#include "platform/asking_qt.hpp"
 #include "platform/flash/flash_view.hpp"
 #include "player/report.hpp"
 #include "support/command_line.hpp"
@@ -61,7 +62,11 @@ void frmPlayer::Form_Load() {
 }
 
 void frmPlayer::open_package(const std::string& path) {
-  if (package.open_package(path, temp_path)) load_swf(package.package_folder);
+  // The page and the Flash runtime load while the package is unpacked.
+  ShockwaveFlash1->warm_up();
+  bool opened = false;
+  run_beside_event_loop([&] { opened = package.open_package(path, temp_path); });
+  if (opened) load_swf(package.package_folder);
 }
 
 void frmPlayer::Form_Activate() {

@@ -113,6 +113,7 @@ FlashView::FlashView(QWidget* parent) : QWidget(parent) {
   settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
   connect(page_, &QWebEnginePage::fullScreenRequested,
           [](QWebEngineFullScreenRequest request) { request.accept(); });
+  connect(page_, &QWebEnginePage::loadFinished, this, &FlashView::on_load_finished);
   web_view_->setPage(page_);
   // Ruffle draws its own menu; the browser's (back, reload, ...) has no place here.
   web_view_->setContextMenuPolicy(Qt::NoContextMenu);
@@ -146,6 +147,31 @@ void FlashView::set_extra_files(const std::vector<std::string>& full_paths) {
   }
 }
 
+void FlashView::load_page(const QString& query) {
+  QUrl page_url(QStringLiteral("%1://%2/view.html").arg(kFlashScheme, kFlashHost));
+  if (!query.isEmpty()) page_url.setQuery(query, QUrl::StrictMode);
+  page_->setUrl(page_url);
+}
+
+void FlashView::warm_up() {
+  warm_ = Warm::loading;
+  pending_options_.clear();
+  load_page(QStringLiteral("warm"));
+}
+
+void FlashView::on_load_finished(bool ok) {
+  if (warm_ != Warm::loading) return;
+  warm_ = ok ? Warm::ready : Warm::no;
+  if (pending_options_.isEmpty()) return;
+  const QString options = std::exchange(pending_options_, QString());
+  if (warm_ == Warm::ready) {
+    warm_ = Warm::no;
+    page_->runJavaScript("brightloom_play(" + options + ");");
+  } else {
+    load_page("options=" + QString::fromLatin1(QUrl::toPercentEncoding(options)));
+  }
+}
+
 void FlashView::set_Movie(const QString& full_path) {
   movie_ = full_path;
   ++movie_token_;
@@ -153,7 +179,9 @@ void FlashView::set_Movie(const QString& full_path) {
   const QString page_root = QStringLiteral("%1://%2/").arg(kFlashScheme, kFlashHost);
   if (full_path.isEmpty()) {
     handler_->forget();
-    page_->setUrl(QUrl(page_root + "view.html"));  // black, with no movie
+    warm_ = Warm::no;
+    pending_options_.clear();
+    load_page({});  // black, with no movie
     return;
   }
 
@@ -168,13 +196,22 @@ void FlashView::set_Movie(const QString& full_path) {
   const bool allow_full_screen = allow_full_screen_.compare("true", Qt::CaseInsensitive) == 0;
   page_->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, allow_full_screen);
   const QString movie_name = QString::fromLatin1(QUrl::toPercentEncoding(movie.fileName()));
-  const QByteArray options = QJsonDocument(ruffle_options(page_root + "movie/", movie_name,
-                                                          allow_full_screen, movie_token_))
-                                 .toJson(QJsonDocument::Compact);
-  QUrl page_url(page_root + "view.html");
-  page_url.setQuery("options=" + QString::fromLatin1(QUrl::toPercentEncoding(options)),
-                    QUrl::StrictMode);
-  page_->setUrl(page_url);
+  const QString options = QString::fromUtf8(
+      QJsonDocument(ruffle_options(page_root + "movie/", movie_name, allow_full_screen,
+                                   movie_token_))
+          .toJson(QJsonDocument::Compact));
+  switch (std::exchange(warm_, Warm::no)) {
+    case Warm::ready:
+      page_->runJavaScript("brightloom_play(" + options + ");");
+      break;
+    case Warm::loading:
+      warm_ = Warm::loading;
+      pending_options_ = options;
+      break;
+    case Warm::no:
+      load_page("options=" + QString::fromLatin1(QUrl::toPercentEncoding(options)));
+      break;
+  }
 }
 
 FlashReport read_flash_report(const QString& json) {

@@ -56,6 +56,10 @@ class FlashView : public QWidget {
   // left out.
   void set_extra_files(const std::vector<std::string>& full_paths);
 
+  // Loads the page and the runtime ahead of the first movie, while the caller prepares it;
+  // the next set_Movie hands its movie to that page instead of loading a new one.
+  void warm_up();
+
   // Plays the movie at full_path at once; its folder becomes the served root. An empty path
   // stops the current movie.
   void set_Movie(const QString& full_path);
@@ -74,6 +78,14 @@ class FlashView : public QWidget {
 
  private:
   void on_page_report(const QString& json);
+  void on_load_finished(bool ok);
+  void load_page(const QString& query);
+
+  // A page of warm_up: still loading (a movie given meanwhile waits in pending_options_), or
+  // loaded and waiting for its movie.
+  enum class Warm { no, loading, ready };
+  Warm warm_ = Warm::no;
+  QString pending_options_;
 
   QString allow_full_screen_ = QStringLiteral("false");
   bool local_security_disabled_ = false;

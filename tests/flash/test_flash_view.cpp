@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -229,6 +230,53 @@ bool shows(FlashView& view, QColor color, QColor& shown, int timeout_ms = 15000)
       timeout_ms);
 }
 
+// A view warmed up ahead of its movie takes the movie whether it comes while the page still
+// loads or after; the movie shows, and a movie that fails is reported as such.
+TEST(FlashView, AWarmedUpViewPlaysTheMovieItIsGivenLater) {
+  TempDir temp;
+  const QColor background(0xc0, 0x40, 0x90);
+  write_file(temp / "good.swf", make_movie({.width = 80, .height = 60, .background = background}));
+  write_file(temp / "text.swf", "this is no movie");
+  struct Case {
+    const char* name;
+    const char* file;
+    bool after_page_loaded;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"given while the page loads", "good.swf", false, true},
+      {"given once the page is loaded", "good.swf", true, true},
+      {"no movie, given once the page is loaded", "text.swf", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool loaded = false;
+    FlashView view;
+    Reports reports(view);
+    view.resize(80, 60);
+    view.show();
+    QObject::connect(view.findChild<QWebEnginePage*>(), &QWebEnginePage::loadFinished,
+                     [&](bool ok) { loaded = ok; });
+    view.warm_up();
+    if (c.after_page_loaded) {
+      ASSERT_TRUE(testing::wait_for([&] { return loaded; }));
+    }
+    view.set_Movie(QString::fromStdString((temp / c.file).string()));
+    ASSERT_TRUE(
+        testing::wait_for([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
+    if (!c.plays) {
+      EXPECT_TRUE(reports.parsed.empty());
+      EXPECT_EQ(reports.failed.size(), 1u);
+      continue;
+    }
+    ASSERT_TRUE(reports.failed.empty()) << reports.failed.front().toStdString();
+    ASSERT_EQ(reports.parsed.size(), 1u);
+    EXPECT_DOUBLE_EQ(reports.parsed[0].width, 80);
+    QColor shown;
+    EXPECT_TRUE(shows(view, background, shown)) << "shows " << shown.name().toStdString();
+  }
+}
+
 TEST(FlashView, MovieLoadsFilesBesideIt) {
   TempDir temp;
   const QColor first(0x30, 0x30, 0xc0);
@@ -362,6 +410,7 @@ TEST(FlashView, DISABLED_PlaysTheBlurredSquare) {
   Reports reports(view);
   view.resize(100, 100);
   view.show();
+  if (qEnvironmentVariable("BRIGHTLOOM_TEST_WARM_UP") == "on") view.warm_up();
   view.set_Movie(QString::fromStdString((temp / "blur.swf").string()));
   ASSERT_TRUE(
       testing::wait_for([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
@@ -387,6 +436,8 @@ TEST(FlashView, DrawsWithWebGlWhereItCanElseOnACanvas) {
   };
   const Case cases[] = {
       {{}, "wgpu-webgl", true},
+      // The warm-up draws on a canvas of its own; the movie still gets WebGL.
+      {{"BRIGHTLOOM_TEST_WARM_UP=on"}, "wgpu-webgl", true},
       {{"BRIGHTLOOM_TEST_WEBGL=off"}, "canvas", false},  // as the settings file can ask
       // No X server, so no GL at all: the runtime falls back by itself.
       {{"QT_QPA_PLATFORM=offscreen", "DISPLAY="}, "canvas", false},

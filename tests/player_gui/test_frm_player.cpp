@@ -4,7 +4,9 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <zip.h>
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "common/scoped_env.hpp"
 #include "common/temp_dir.hpp"
 #include "platform/asking.hpp"
+#include "platform/cipher.hpp"
 #include "platform/flash/flash_view.hpp"
 #include "player/frm_player.hpp"
 
@@ -214,6 +217,34 @@ TEST_F(PlayerTest, ReportsWhatKeepsTheMovieFromPlaying) {
     EXPECT_NE(player.form_style, nullptr) << c.name;
     EXPECT_EQ(ended, 0) << c.name;
   }
+}
+
+// The package is unpacked beside the event loop; what the unpacking says is still said on the
+// window's thread, each error in turn and then the report.
+TEST_F(PlayerTest, ExtractionErrorsComeInOrderBeforeTheReport) {
+  const fs::path zip_path = work / "climb.zip";
+  int error = 0;
+  zip_t* z = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr);
+  for (const char* name : {"config.xml", "../first.txt", "/second.txt"}) {
+    ASSERT_GE(zip_file_add(z, name, zip_source_buffer(z, kConfig, std::strlen(kConfig), 0),
+                           ZIP_FL_ENC_UTF_8),
+              0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+  PackageCipher cipher;
+  cipher.Password(kPasswords.editable);
+  const std::string qmf = (work / "climb.qmf").string();
+  ASSERT_EQ(cipher.EncryptFile(zip_path.string(), qmf), 0);
+
+  frmPlayer& player = load(qmf);
+  const std::vector<std::string> texts = asker.texts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].rfind("Error: Refused the entry \"../first.txt\"", 0), 0u) << texts[0];
+  EXPECT_EQ(texts[1].rfind("Error: Refused the entry \"/second.txt\"", 0), 0u) << texts[1];
+  EXPECT_EQ(texts[2], "File was not extracted!");
+  EXPECT_EQ(asker.messages[2].title, "Extract report");
+  EXPECT_EQ(player.ShockwaveFlash1->Movie().toStdString(), "");
 }
 
 TEST_F(PlayerTest, ClosingRemovesTheWholeBaseFolder) {

@@ -365,6 +365,7 @@ void PackageReader::work() {
 // Starts decrypting the chunks after index on the worker threads. Called with mutex_ held.
 void PackageReader::prefetch(std::uint64_t index) {
   if (workers_.empty()) return;
+  bool queued = false;
   for (std::uint64_t next = index + 1; next <= index + kReadAhead && next < chunks_; ++next) {
     Slot* victim = nullptr;
     bool present = false;
@@ -382,12 +383,15 @@ void PackageReader::prefetch(std::uint64_t index) {
         victim = s.get();
       }
     }
-    if (!victim) return;
+    if (!victim) break;
     victim->index = next;
     victim->state = Slot::kLoading;
     victim->error = -1;  // waiting for a worker
+    queued = true;
   }
-  changed_.notify_all();
+  // Archives of many small entries read a few bytes at a time: waking the workers for nothing
+  // on every read would cost more than the reads.
+  if (queued) changed_.notify_all();
 }
 
 const PackageReader::Slot* PackageReader::chunk(std::uint64_t index) {

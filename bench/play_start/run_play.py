@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Time `play` itself from its start until the Flash runtime has parsed the package's main movie,
-with packages of 1, 200 and 800 MB (the sample creative with media beside it).
+with packages of 1, 200 and 800 MB (the sample creative with media beside it), beside Debian's
+Chromium opening a page that runs the same Ruffle files on the same movie (served from a local
+HTTP server, a fresh profile each run) until that page reports the movie parsed.
 
 `play` writes "parsed ..." into the file named by BRIGHTLOOM_REPORT_FILE once the movie is
 parsed; the time runs from the spawn to that line. After a warm-up round the sizes run
 interleaved, round after round; the table shows the median with the lowest and highest time,
 and the peak resident memory of the player's own process (VmHWM, as /usr/bin/time -v reports).
-With --compare, another build of `play` runs interleaved with this one.
+With --compare, another build of `play` runs interleaved with this one. Without chromium on the
+PATH (apt install chromium), or with --no-chromium, the anchor is left out.
 
     xvfb-run -a -s "-screen 0 1280x1024x24" bench/play_start/run_play.py [--build build] [--rounds 5]
 
@@ -14,6 +17,9 @@ Run it on an X server (QT_QPA_PLATFORM=xcb): that is where `play` runs, and head
 """
 
 import argparse
+import functools
+import http.server
+import json
 import os
 import shutil
 import signal
@@ -21,7 +27,10 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import urllib.parse
+import threading
 import time
+import xml.etree.ElementTree as ET
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -56,6 +65,15 @@ def vm_hwm_kib(pid):
     return 0
 
 
+def end(process):
+    """Kills the program started in a session of its own, with every process it started."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait()
+
+
 def run_play(play, package, temp, timeout=60):
     report = temp / "report.txt"
     report.unlink(missing_ok=True)
@@ -79,12 +97,68 @@ def run_play(play, package, temp, timeout=60):
             time.sleep(0.005)
         raise RuntimeError("play timed out")
     finally:
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        process.wait()
+        end(process)
         shutil.rmtree(temp / "crypt_sys2", ignore_errors=True)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve_site(build, work):
+    """Our page, the Ruffle files and the sample creative, on a local HTTP server."""
+    site = work / "site"
+    site.mkdir()
+    for name in ("view.html", "view.js", "fetch_shim.js"):
+        shutil.copy(ROOT / "platform" / "flash" / "page" / name, site / name)
+    shutil.copytree(ROOT / "node_modules" / "@ruffle-rs" / "ruffle", site / "ruffle")
+    shutil.copytree(build / "sample" / "creative", site / "movie")
+    server = http.server.ThreadingHTTPServer(
+        ("127.0.0.1", 0), functools.partial(QuietHandler, directory=str(site)))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    main_swf = ET.parse(site / "movie" / "config.xml").getroot().findtext("main_swf")
+    root = f"http://127.0.0.1:{server.server_address[1]}/"
+    # The options the Flash view gives the runtime (flash_view.cpp).
+    options = {
+        "token": 1, "preferredRenderer": "wgpu-webgl", "url": root + "movie/" + main_swf,
+        "base": root + "movie/", "autoplay": "on", "unmuteOverlay": "hidden",
+        "splashScreen": False, "quality": "high", "scale": "showAll", "letterbox": "on",
+        "contextMenu": "on", "menu": True, "allowFullscreen": True, "allowNetworking": "all",
+        "wmode": "window", "warnOnUnsupportedContent": False, "logLevel": "error",
+    }
+    return root + "view.html?options=" + urllib.parse.quote(json.dumps(options))
+
+
+def run_chromium(url, work, timeout=60):
+    profile = Path(tempfile.mkdtemp(prefix="profile.", dir=work))
+    command = [
+        "chromium", f"--user-data-dir={profile}", "--no-first-run", "--no-default-browser-check",
+        "--disable-background-networking", "--disable-component-update", "--password-store=basic",
+        "--ignore-gpu-blocklist", "--autoplay-policy=no-user-gesture-required",
+        "--enable-logging=stderr", "--log-level=0", "--window-size=1280,1024", url,
+    ]
+    if os.geteuid() == 0:
+        command.insert(1, "--no-sandbox")
+    start = time.monotonic()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               text=True, errors="replace", start_new_session=True)
+    parsed = threading.Event()
+
+    def watch():
+        for line in process.stderr:
+            if "brightloom:" in line and '"kind":"parsed"' in line:
+                parsed.set()
+                return
+
+    threading.Thread(target=watch, daemon=True).start()
+    try:
+        if not parsed.wait(timeout):
+            raise RuntimeError("chromium did not parse the movie")
+        return time.monotonic() - start, 0
+    finally:
+        end(process)
+        shutil.rmtree(profile, ignore_errors=True)
 
 
 def main():
@@ -93,6 +167,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--sizes", default="1,200,800")
     parser.add_argument("--compare", help="another play binary, run interleaved with ours")
+    parser.add_argument("--no-chromium", action="store_true", help="leave the Chromium anchor out")
     args = parser.parse_args()
     build = Path(args.build).resolve()
     sizes = [int(s) for s in args.sizes.split(",")]
@@ -106,12 +181,21 @@ def main():
         temp.mkdir()
         packages = {size: make_package(build, work, size) for size in sizes}
         steps = [(name, size) for size in sizes for name in plays]
+        chromium_url = None
+        if not args.no_chromium and shutil.which("chromium"):
+            chromium_url = serve_site(build, work)
+            steps.append(("chromium", None))
+        elif not args.no_chromium:
+            print("chromium is not installed: the Chromium anchor is left out")
         times = {step: [] for step in steps}
         peaks = {step: 0 for step in steps}
         for round_ in range(-1, args.rounds):
             for name, size in steps:
                 subprocess.run(["sync"], check=True)
-                seconds, peak = run_play(plays[name], packages[size], temp)
+                if name == "chromium":
+                    seconds, peak = run_chromium(chromium_url, work)
+                else:
+                    seconds, peak = run_play(plays[name], packages[size], temp)
                 if round_ >= 0:
                     times[name, size].append(seconds)
                     peaks[name, size] = max(peaks[name, size], peak)
@@ -120,14 +204,20 @@ def main():
         print(f"{'program':>8} {'package':>10} {'median s':>9} {'min - max (s)':>15} {'peak MB':>8}")
         for name, size in steps:
             t = times[name, size]
-            print(f"{name:>8} {size:>7} MB {statistics.median(t):9.3f} {min(t):7.3f} - {max(t):5.3f} "
-                  f"{peaks[name, size] / 1024:8.1f}")
+            package = f"{size:>7} MB" if size else f"{'page':>10}"
+            peak = f"{peaks[name, size] / 1024:8.1f}" if peaks[name, size] else f"{'-':>8}"
+            print(f"{name:>8} {package} {statistics.median(t):9.3f} {min(t):7.3f} - {max(t):5.3f} "
+                  f"{peak}")
         for name in plays:
             base = statistics.median(times[name, sizes[0]])
             for size in sizes[1:]:
                 ratio = statistics.median(times[name, size]) / base
                 target = f"  (target <= 1.1: {'met' if ratio <= 1.1 else 'NOT met'})" if size == 200 else ""
                 print(f"  {name}: {size} MB / {sizes[0]} MB = {ratio:.2f}{target}")
+            if chromium_url:
+                ratio = statistics.median(times[name, sizes[0]]) / statistics.median(
+                    times["chromium", None])
+                print(f"  {name}: {sizes[0]} MB / the Chromium page = {ratio:.2f}")
     return 0
 
 

@@ -22,7 +22,6 @@ import http.server
 import json
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -31,6 +30,8 @@ import urllib.parse
 import threading
 import time
 import xml.etree.ElementTree as ET
+
+from run import stop  # the Flash view's bench beside this file
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -65,15 +66,6 @@ def vm_hwm_kib(pid):
     return 0
 
 
-def end(process):
-    """Kills the program started in a session of its own, with every process it started."""
-    try:
-        os.killpg(process.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-    process.wait()
-
-
 def run_play(play, package, temp, timeout=60):
     report = temp / "report.txt"
     report.unlink(missing_ok=True)
@@ -97,7 +89,7 @@ def run_play(play, package, temp, timeout=60):
             time.sleep(0.005)
         raise RuntimeError("play timed out")
     finally:
-        end(process)
+        stop(process)
         shutil.rmtree(temp / "crypt_sys2", ignore_errors=True)
 
 
@@ -157,7 +149,7 @@ def run_chromium(url, work, timeout=60):
             raise RuntimeError("chromium did not parse the movie")
         return time.monotonic() - start, 0
     finally:
-        end(process)
+        stop(process)
         shutil.rmtree(profile, ignore_errors=True)
 
 

@@ -81,20 +81,6 @@ bool unseal(const Header& header, const PackageKey& key, std::uint64_t index, bo
                                                     sizeof ad, nonce, key.bytes.data()) == 0;
 }
 
-bool pwrite_full(int fd, const unsigned char* data, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
 std::string io_text(const char* what, const std::string& path, std::error_code error) {
   return std::string(what) + " \"" + path + "\": " + error.message();
 }

@@ -51,21 +51,24 @@ bool Fd::close() noexcept {
   return fd < 0 || ::close(fd) == 0;
 }
 
-bool write_full(int fd, const void* buf, std::size_t size) {
+namespace {
+
+// Writes at offset, or at the file's position when there is none.
+bool write_loop(int fd, const void* buf, std::size_t size, const std::uint64_t* offset) {
   auto p = static_cast<const char*>(buf);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = offset
+                          ? ::pwrite(fd, p + done, size - done, static_cast<off_t>(*offset + done))
+                          : ::write(fd, p + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    p += n;
-    size -= static_cast<std::size_t>(n);
+    done += static_cast<std::size_t>(n);
   }
   return true;
 }
-
-namespace {
 
 // Fills buf from the file as far as it goes; at offset when one is given, else at the file's
 // position.
@@ -87,6 +90,14 @@ ssize_t read_loop(int fd, void* buf, std::size_t size, const std::uint64_t* offs
 }
 
 }  // namespace
+
+bool write_full(int fd, const void* buf, std::size_t size) {
+  return write_loop(fd, buf, size, nullptr);
+}
+
+bool pwrite_full(int fd, const void* buf, std::size_t size, std::uint64_t offset) {
+  return write_loop(fd, buf, size, &offset);
+}
 
 ssize_t read_full(int fd, void* buf, std::size_t size) {
   return read_loop(fd, buf, size, nullptr);

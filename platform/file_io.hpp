@@ -40,6 +40,8 @@ class Fd {
 
 // Writes all of buf, retrying after signals; false on any write error (errno tells why).
 bool write_full(int fd, const void* buf, std::size_t size);
+// The same at offset, leaving the file's position alone.
+bool pwrite_full(int fd, const void* buf, std::size_t size, std::uint64_t offset);
 // Fills buf as far as the file allows: a short count means end of file. -1 on error.
 ssize_t read_full(int fd, void* buf, std::size_t size);
 // The same at offset, leaving the file's position alone.

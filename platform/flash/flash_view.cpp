@@ -162,10 +162,11 @@ void FlashView::warm_up() {
 void FlashView::on_load_finished(bool ok) {
   if (warm_ != Warm::loading) return;
   warm_ = ok ? Warm::ready : Warm::no;
-  if (pending_options_.isEmpty()) return;
-  const QString options = std::exchange(pending_options_, QString());
-  if (warm_ == Warm::ready) {
-    warm_ = Warm::no;
+  if (!pending_options_.isEmpty()) start_movie(std::exchange(pending_options_, QString()));
+}
+
+void FlashView::start_movie(const QString& options) {
+  if (std::exchange(warm_, Warm::no) == Warm::ready) {
     page_->runJavaScript("brightloom_play(" + options + ");");
   } else {
     load_page("options=" + QString::fromLatin1(QUrl::toPercentEncoding(options)));
@@ -196,21 +197,14 @@ void FlashView::set_Movie(const QString& full_path) {
   const bool allow_full_screen = allow_full_screen_.compare("true", Qt::CaseInsensitive) == 0;
   page_->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, allow_full_screen);
   const QString movie_name = QString::fromLatin1(QUrl::toPercentEncoding(movie.fileName()));
-  const QString options = QString::fromUtf8(
-      QJsonDocument(ruffle_options(page_root + "movie/", movie_name, allow_full_screen,
-                                   movie_token_))
-          .toJson(QJsonDocument::Compact));
-  switch (std::exchange(warm_, Warm::no)) {
-    case Warm::ready:
-      page_->runJavaScript("brightloom_play(" + options + ");");
-      break;
-    case Warm::loading:
-      warm_ = Warm::loading;
-      pending_options_ = options;
-      break;
-    case Warm::no:
-      load_page("options=" + QString::fromLatin1(QUrl::toPercentEncoding(options)));
-      break;
+  const QString options =
+      QString::fromUtf8(QJsonDocument(ruffle_options(page_root + "movie/", movie_name,
+                                                     allow_full_screen, movie_token_))
+                            .toJson(QJsonDocument::Compact));
+  if (warm_ == Warm::loading) {
+    pending_options_ = options;  // handed over once the page has loaded
+  } else {
+    start_movie(options);
   }
 }
 

@@ -80,6 +80,8 @@ class FlashView : public QWidget {
   void on_page_report(const QString& json);
   void on_load_finished(bool ok);
   void load_page(const QString& query);
+  // Hands the movie's options to a warmed-up page that has loaded, else loads the page with them.
+  void start_movie(const QString& options);
 
   // A page of warm_up: still loading (a movie given meanwhile waits in pending_options_), or
   // loaded and waiting for its movie.

@@ -65,9 +65,7 @@ float next_random() {
 }
 
 std::string make_work_folder(const std::string& base_folder) {
-  std::string base = base_folder;
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  if (!make_private_folder(base)) return {};
+  if (!make_private_folder(base_folder)) return {};
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string folder = base_folder + work_folder_name(next_random());
     if (::mkdir(folder.c_str(), 0700) == 0) return folder;
@@ -100,7 +98,7 @@ UnpackStatus unpack_package(const std::string& package, const std::string& base_
     archiver.Extract(reader);
   }
   // Chunks the archiver never asked for are checked too: a package is whole or refused.
-  status.cipher_result = reader.failed() ? reader.result() : reader.verify_rest();
+  status.cipher_result = reader.verify_rest();
   if (status.cipher_result != 0) {
     status.failed = UnpackStatus::Failed::kDecryption;
   } else if (!status.zip_errors.empty()) {

@@ -15,6 +15,7 @@
 
 #include "package/package.hpp"
 #include "platform/asking.hpp"
+#include "support/paths.hpp"
 
 namespace brightloom {
 
@@ -63,11 +64,6 @@ std::string home_folder() {
   if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
   return {};
-}
-
-std::string without_trailing_slash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -87,10 +88,15 @@ bool open_level(int parent, Level& level) {
 
 }  // namespace
 
+std::string without_trailing_slash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 void delete_folder(std::string path) {
   // Works by descriptor, one name at a time: no link is followed at any level, the folder
   // itself included, and a tree deeper than any path can name is removed all the same.
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  path = without_trailing_slash(std::move(path));
   if (path.empty() || path == "/") return;
   const std::size_t slash = path.rfind('/');
   const std::string parent_path =
@@ -164,8 +170,7 @@ std::string get_temp_path() {
 
 bool make_private_folder(const std::string& folder) {
   // A trailing "/" would make the system follow a link in the last place.
-  std::string path = folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::string path = without_trailing_slash(folder);
   if (::mkdir(path.c_str(), 0700) == 0) return true;
   // The temp folder is shared: an existing folder must be ours and no link, or another user
   // could watch or swap what we unpack there.

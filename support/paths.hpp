@@ -8,8 +8,12 @@ namespace brightloom {
 // character comes back unchanged.
 std::string file_name_of_path(const std::string& path);
 
+// path without the "/" at its end ("/" itself stays).
+std::string without_trailing_slash(std::string path);
+
 // Removes path with everything below it, read-only entries included. Stops silently at the
 // first failure of a level; links are removed as links, never followed.
+
 void delete_folder(std::string path);
 
 // $TMPDIR, else the system temp folder, always ending in "/"; empty when neither is usable.

@@ -103,8 +103,8 @@ class EntryStream {
  private:
   bool open_window() {
     const auto [start, length] = windows_[next_++];
-    window_ = zip_source_zip(archive_, archive_, index_, 0, start,
-                             static_cast<zip_int64_t>(length));
+    window_ =
+        zip_source_zip(archive_, archive_, index_, 0, start, static_cast<zip_int64_t>(length));
     if (!window_) {
       fail(zip_get_error(archive_));
       return false;
@@ -162,18 +162,21 @@ std::optional<std::vector<std::string>> safe_parts(std::string_view name) {
   return parts;
 }
 
+// Raises libzip's reason why path did not open as an archive.
+template <typename Error>
+void archive_did_not_open(const std::string& path, int open_error, Error& error) {
+  zip_error_t ze;
+  zip_error_init_with_code(&ze, open_error);
+  error(open_error, "Cannot open the archive " + in_quotes(path) + ": " + zip_error_strerror(&ze));
+  zip_error_fini(&ze);
+}
+
 // Opens path with libzip's flags; a failure goes to error with libzip's reason.
 template <typename Error>
 zip_t* open_archive(const std::string& path, int flags, Error& error) {
   int open_error = 0;
   zip_t* archive = zip_open(path.c_str(), flags, &open_error);
-  if (!archive) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, open_error);
-    error(open_error,
-          "Cannot open the archive " + in_quotes(path) + ": " + zip_error_strerror(&ze));
-    zip_error_fini(&ze);
-  }
+  if (!archive) archive_did_not_open(path, open_error, error);
   return archive;
 }
 
@@ -343,11 +346,7 @@ void Archiver::Extract() {
   int open_error = 0;
   zip_t* archive = zip_fdopen(archive_fd.get(), 0, &open_error);
   if (!archive) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, open_error);
-    error(open_error,
-          "Cannot open the archive " + in_quotes(ZipFileName) + ": " + zip_error_strerror(&ze));
-    zip_error_fini(&ze);
+    archive_did_not_open(ZipFileName, open_error, error);
     return;
   }
   archive_fd.release();  // libzip's now

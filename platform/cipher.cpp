@@ -85,6 +85,12 @@ std::string io_text(const char* what, const std::string& path, std::error_code e
   return std::string(what) + " \"" + path + "\": " + error.message();
 }
 
+// Tells the handler, when there is one, and gives back the code.
+int report(const PackageCipher::MessageHandler& handler, int code, const std::string& text) {
+  if (handler) handler(code, text);
+  return code;
+}
+
 std::error_code last_error() {
   return {errno, std::generic_category()};
 }
@@ -242,10 +248,7 @@ int PackageCipher::create_package(const std::string& target, PackageWriter& writ
 }
 
 int PackageCipher::EncryptFile(const std::string& source, const std::string& target, bool) {
-  auto fail = [this](Result code, const std::string& text) {
-    if (on_message) on_message(code, text);
-    return code;
-  };
+  auto fail = [this](int code, const std::string& text) { return report(on_message, code, text); };
   const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return fail(kCannotReadSource, io_text("Cannot open", source, last_error()));
 
@@ -261,8 +264,7 @@ int PackageCipher::EncryptFile(const std::string& source, const std::string& tar
     }
     if (static_cast<std::size_t>(n) < buffer.size()) break;
   }
-  if (const int result = writer.commit())
-    return fail(static_cast<Result>(result), writer.failure());
+  if (const int result = writer.commit()) return fail(result, writer.failure());
   return kOk;
 }
 
@@ -340,35 +342,50 @@ void PackageReader::work() {
     const int result = load(slot->index, *slot);
     {
       const std::lock_guard lock(mutex_);
-      slot->error = result;
-      slot->state = result == 0 ? Slot::kReady : Slot::kFailed;
-      if (result == 0) verified_[slot->index] = true;
+      finish(*slot, result);
     }
     changed_.notify_all();
   }
 }
 
-// Starts decrypting the chunks after index on the worker threads. Called with mutex_ held.
+// The helpers below are called with mutex_ held.
+
+PackageReader::Slot* PackageReader::holding(std::uint64_t index) {
+  for (auto& s : slots_) {
+    if (s->state != Slot::kEmpty && s->index == index) return s.get();
+  }
+  return nullptr;
+}
+
+// An empty slot, else the least recently used one, never one being filled nor one holding a
+// chunk from keep_from to keep_to.
+PackageReader::Slot* PackageReader::free_slot(std::uint64_t keep_from, std::uint64_t keep_to) {
+  Slot* victim = nullptr;
+  for (auto& s : slots_) {
+    if (s->state == Slot::kLoading) continue;
+    if (s->state != Slot::kEmpty && s->index >= keep_from && s->index <= keep_to) continue;
+    if (!victim || s->state == Slot::kEmpty ||
+        (victim->state != Slot::kEmpty && s->used < victim->used)) {
+      victim = s.get();
+    }
+  }
+  return victim;
+}
+
+void PackageReader::finish(Slot& slot, int result) {
+  slot.error = result;
+  slot.state = result == 0 ? Slot::kReady : Slot::kFailed;
+  if (result == 0) verified_[slot.index] = true;
+}
+
+// Starts decrypting the chunks after index on the worker threads.
 void PackageReader::prefetch(std::uint64_t index) {
   if (workers_.empty()) return;
   bool queued = false;
   for (std::uint64_t next = index + 1; next <= index + kReadAhead && next < chunks_; ++next) {
-    Slot* victim = nullptr;
-    bool present = false;
-    for (auto& s : slots_) {
-      if (s->state != Slot::kEmpty && s->index == next) present = true;
-    }
-    if (present) continue;
-    for (auto& s : slots_) {
-      if (s->state == Slot::kLoading) continue;
-      if (s->state != Slot::kEmpty && s->index >= index && s->index <= index + kReadAhead) {
-        continue;  // the chunk being read and those just fetched ahead of it
-      }
-      if (!victim || s->state == Slot::kEmpty ||
-          (victim->state != Slot::kEmpty && s->used < victim->used)) {
-        victim = s.get();
-      }
-    }
+    if (holding(next)) continue;
+    // Not the chunk being read nor those just fetched ahead of it.
+    Slot* victim = free_slot(index, index + kReadAhead);
     if (!victim) break;
     victim->index = next;
     victim->state = Slot::kLoading;
@@ -382,20 +399,11 @@ void PackageReader::prefetch(std::uint64_t index) {
 
 const PackageReader::Slot* PackageReader::chunk(std::uint64_t index) {
   std::unique_lock lock(mutex_);
-  Slot* slot = nullptr;
-  for (auto& s : slots_) {
-    if (s->state != Slot::kEmpty && s->index == index) slot = s.get();
-  }
+  Slot* slot = holding(index);
   if (!slot) {
     // Not asked for yet: the least recently used slot that is not being filled.
     changed_.wait(lock, [this, &slot] {
-      for (auto& s : slots_) {
-        if (s->state == Slot::kLoading) continue;
-        if (!slot || s->state == Slot::kEmpty ||
-            (slot->state != Slot::kEmpty && s->used < slot->used)) {
-          slot = s.get();
-        }
-      }
+      slot = free_slot(1, 0);  // keeps no chunk
       return slot != nullptr;
     });
     slot->index = index;
@@ -404,9 +412,7 @@ const PackageReader::Slot* PackageReader::chunk(std::uint64_t index) {
     lock.unlock();
     const int result = load(index, *slot);
     lock.lock();
-    slot->error = result;
-    slot->state = result == 0 ? Slot::kReady : Slot::kFailed;
-    if (result == 0) verified_[index] = true;
+    finish(*slot, result);
   }
   changed_.wait(lock, [slot] { return slot->state != Slot::kLoading; });
   slot->used = ++tick_;
@@ -457,8 +463,7 @@ int PackageReader::verify_rest() {
 
 int PackageCipher::open_package(const std::string& source, PackageReader& reader) const {
   auto io_failure = [this, &source](const char* what, std::error_code error) {
-    if (on_message) on_message(kCannotReadSource, io_text(what, source, error));
-    return kCannotReadSource;
+    return report(on_message, kCannotReadSource, io_text(what, source, error));
   };
   if (!sodium_ready()) return kKeyDerivationFailed;
   reader.source_ = source;
@@ -471,8 +476,7 @@ int PackageCipher::open_package(const std::string& source, PackageReader& reader
   struct stat st {};
   if (::fstat(reader.fd_.get(), &st) != 0) return io_failure("Cannot read", last_error());
   if (!S_ISREG(st.st_mode)) {
-    if (on_message) on_message(kCannotReadSource, "Cannot open \"" + source + "\": not a file");
-    return kCannotReadSource;
+    return report(on_message, kCannotReadSource, "Cannot open \"" + source + "\": not a file");
   }
 
   Header& header = reader.header_;
@@ -514,24 +518,20 @@ int PackageCipher::DecryptFile(const std::string& source, const std::string& tar
   PackageReader reader;
   if (const int result = open_package(source, reader)) return result;
   AtomicFile out(target);
-  auto fail = [this, &target](std::error_code error) {
-    if (on_message) on_message(kCannotWriteTarget, io_text("Cannot write", target, error));
-    return kCannotWriteTarget;
+  auto fail = [this, &target](const char* what, std::error_code error) {
+    return report(on_message, kCannotWriteTarget, io_text(what, target, error));
   };
-  if (const auto error = out.open()) {
-    if (on_message) on_message(kCannotWriteTarget, io_text("Cannot create", target, error));
-    return kCannotWriteTarget;
-  }
+  if (const auto error = out.open()) return fail("Cannot create", error);
   std::vector<unsigned char> buffer(kChunk);
   for (std::uint64_t offset = 0; offset < reader.size();) {
     const std::int64_t n = reader.read_at(offset, buffer.data(), buffer.size());
     if (n <= 0) return reader.result() != 0 ? reader.result() : kTruncated;
     if (const auto error = out.write(buffer.data(), static_cast<std::size_t>(n)))
-      return fail(error);
+      return fail("Cannot write", error);
     offset += static_cast<std::uint64_t>(n);
   }
   if (const int result = reader.verify_rest()) return result;
-  if (const auto error = out.commit()) return fail(error);
+  if (const auto error = out.commit()) return fail("Cannot write", error);
   return kOk;
 }
 

@@ -103,7 +103,6 @@ class PackageWriter : public ArchiveSink {
   void fail(int code, const char* what, std::error_code error);
 
   std::string target_;
-  PackageCipher::MessageHandler on_message_;
   PackageKey key_;
   std::array<unsigned char, PackageCipher::kHeaderSize> header_{};
   std::unique_ptr<AtomicFile> file_;
@@ -144,8 +143,10 @@ class PackageReader : public ArchiveSource {
   int open_chunk(std::uint64_t index, unsigned char* sealed, unsigned char* plain);
   int load(std::uint64_t index, Slot& slot);
   void prefetch(std::uint64_t index);
+  Slot* holding(std::uint64_t index);
+  Slot* free_slot(std::uint64_t keep_from, std::uint64_t keep_to);
+  void finish(Slot& slot, int result);
   void work();
-  int fail_read(int code);
 
   std::string source_;
   PackageCipher::MessageHandler on_message_;

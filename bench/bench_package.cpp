@@ -33,6 +33,7 @@
 namespace fs = std::filesystem;
 using brightloom::Archiver;
 using brightloom::PackageCipher;
+using brightloom::bench::spread;
 using brightloom::bench::write_media;
 
 namespace {
@@ -58,7 +59,6 @@ uint64_t generate(const fs::path& root, size_t size_mb) {
   const int pictures = 80, thumbs = 40, sounds = 24;
   uint64_t seed = 1;
   // 45 % pictures, 10 % thumbnails, 35 % sounds, 10 % movies; sizes vary around the mean.
-  auto spread = [](size_t mean, int i) { return mean / 2 + mean * (i % 7) / 6; };
   for (int i = 0; i < pictures; ++i) {
     write_media(root / "resource/pictures" / ("pic_" + std::to_string(i) + ".jpg"),
                 spread(total * 45 / 100 / pictures, i), seed++);

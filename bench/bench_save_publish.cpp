@@ -113,7 +113,6 @@ void make(const fs::path& folder, size_t size_mb) {
   fs::remove_all(folder);
   const size_t total = size_mb << 20;
   uint64_t seed = 1;
-  auto spread = [](size_t mean, int i) { return mean / 2 + mean * (i % 7) / 6; };
   fs::create_directories(tree);
   std::ofstream config(tree / "config.xml");
   config << "<creative>\n  <main_swf>main.swf</main_swf>\n"
@@ -121,13 +120,13 @@ void make(const fs::path& folder, size_t size_mb) {
   bench::write_media(tree / "resource/title.png", 200 << 10, seed++);
   for (int i = 0; i < kPictures; ++i) {
     const std::string name = "resource/pic_" + std::to_string(i) + ".jpg";
-    bench::write_media(tree / name, spread(total * 50 / 100 / kPictures, i), seed++);
+    bench::write_media(tree / name, bench::spread(total * 50 / 100 / kPictures, i), seed++);
     config << "  <pic" << i << " type=\"image\" label=\"Picture\" desc=\"A picture.\" "
            << "default_value=\"" << name << "\">" << name << "</pic" << i << ">\n";
   }
   for (int i = 0; i < kSounds; ++i) {
     const std::string name = "resource/track_" + std::to_string(i) + ".mp3";
-    bench::write_media(tree / name, spread(total * 35 / 100 / kSounds, i), seed++);
+    bench::write_media(tree / name, bench::spread(total * 35 / 100 / kSounds, i), seed++);
     config << "  <snd" << i << " type=\"sound\" label=\"Sound\" desc=\"A sound.\" "
            << "default_value=\"" << name << "\">" << name << "</snd" << i << ">\n";
   }

@@ -42,4 +42,9 @@ inline void write_media(const std::filesystem::path& path, size_t size, uint64_t
   }
 }
 
+// A size from half of mean to one and a half times it, cycling with i.
+inline size_t spread(size_t mean, int i) {
+  return mean / 2 + mean * (i % 7) / 6;
+}
+
 }  // namespace brightloom::bench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace brightloom::testing {
@@ -23,5 +24,9 @@ class TempDir {
 
 void write_file(const std::filesystem::path& path, const std::string& content);
 std::string read_file(const std::filesystem::path& path);
+
+// Every file and folder below root: relative path ("/"-separated, folders end in "/") to
+// content.
+std::map<std::string, std::string> tree_of(const std::filesystem::path& root);
 
 }  // namespace brightloom::testing

@@ -2,18 +2,14 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QImage>
 #include <QProcess>
-#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -163,6 +159,8 @@ struct Reports {
   ~Reports() {
     for (const auto& connection : connections) QObject::disconnect(connection);
   }
+  // Whether the view has said anything yet.
+  bool any() const { return !parsed.empty() || !failed.empty(); }
   std::vector<Parsed> parsed;
   std::vector<QString> failed;
   QMetaObject::Connection connections[2];
@@ -194,8 +192,7 @@ TEST(FlashView, PlaysAMovieFromItsFolderAndShowsTheWholeStage) {
   view.DisableLocalSecurity();
   view.set_Movie(QString::fromStdString(movie.string()));
 
-  ASSERT_TRUE(
-      testing::wait_for([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
+  ASSERT_TRUE(testing::wait_for([&] { return reports.any(); }));
   ASSERT_TRUE(reports.failed.empty()) << reports.failed.front().toStdString();
   ASSERT_EQ(reports.parsed.size(), 1u);
   // As the runtime gives it: twips / 20, fractions kept.
@@ -262,8 +259,7 @@ TEST(FlashView, AWarmedUpViewPlaysTheMovieItIsGivenLater) {
       ASSERT_TRUE(testing::wait_for([&] { return loaded; }));
     }
     view.set_Movie(QString::fromStdString((temp / c.file).string()));
-    ASSERT_TRUE(
-        testing::wait_for([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
+    ASSERT_TRUE(testing::wait_for([&] { return reports.any(); }));
     if (!c.plays) {
       EXPECT_TRUE(reports.parsed.empty());
       EXPECT_EQ(reports.failed.size(), 1u);
@@ -412,8 +408,7 @@ TEST(FlashView, DISABLED_PlaysTheBlurredSquare) {
   view.show();
   if (qEnvironmentVariable("BRIGHTLOOM_TEST_WARM_UP") == "on") view.warm_up();
   view.set_Movie(QString::fromStdString((temp / "blur.swf").string()));
-  ASSERT_TRUE(
-      testing::wait_for([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
+  ASSERT_TRUE(testing::wait_for([&] { return reports.any(); }));
   ASSERT_TRUE(reports.failed.empty()) << reports.failed.front().toStdString();
   QImage shot;
   ASSERT_TRUE(testing::wait_for(
@@ -509,8 +504,7 @@ TEST(FlashView, ReportsMoviesItCannotPlayAndRecovers) {
     SCOPED_TRACE(c.file);
     Reports reports(view);
     view.set_Movie(QString::fromStdString((temp / c.file).string()));
-    ASSERT_TRUE(
-        testing::wait_for([&] { return !reports.parsed.empty() || !reports.failed.empty(); }));
+    ASSERT_TRUE(testing::wait_for([&] { return reports.any(); }));
     EXPECT_EQ(reports.parsed.size(), c.plays ? 1u : 0u);
     ASSERT_EQ(reports.failed.size(), c.plays ? 0u : 1u);
     if (!c.plays) {

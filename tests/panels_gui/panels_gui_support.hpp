@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QImage>
-#include "common/qt_app.hpp"
 
 #include <cstdlib>
 #include <filesystem>

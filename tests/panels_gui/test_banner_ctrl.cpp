@@ -26,7 +26,6 @@ class BannerCtrl : public ::testing::Test {
         .convertToFormat(QImage::Format_RGB32);
   }
 
-  QApplication& app_ = testing::qt_app();
   TempDir tmp_;
   QWidget window_;
   banner_ctrl panel_{&window_};

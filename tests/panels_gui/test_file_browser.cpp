@@ -39,7 +39,6 @@ class FileBrowser : public ::testing::Test {
     return first_value_node(entry_node(doc_.childNodes(), 1)).nodeValue();
   }
 
-  QApplication& app_ = testing::qt_app();
   TempDir work_;
   TempDir elsewhere_;
   XmlDocument doc_;

@@ -15,6 +15,7 @@
 
 using brightloom::testing::read_file;
 using brightloom::testing::TempDir;
+using brightloom::testing::tree_of;
 using brightloom::testing::write_file;
 namespace fs = std::filesystem;
 
@@ -26,21 +27,6 @@ std::string random_bytes(size_t size, unsigned seed = 1) {
   std::string data(size, '\0');
   for (char& c : data) c = static_cast<char>(gen());
   return data;
-}
-
-// Every file and folder below root: relative path ("/"-separated, folders end in "/") to
-// content.
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().lexically_relative(root).generic_string();
-    if (entry.is_directory()) {
-      tree[name + "/"] = "";
-    } else {
-      tree[name] = read_file(entry.path());
-    }
-  }
-  return tree;
 }
 
 // Entry name to content, read with libzip itself.

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <zip.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <zip.h>
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/package_maker.hpp"
+#include "common/player_window_states.hpp"
 #include "common/qt_app.hpp"
 #include "common/scoped_env.hpp"
 #include "common/temp_dir.hpp"
@@ -33,6 +34,8 @@ using brightloom::testing::write_file;
 namespace brightloom {
 namespace {
 
+using testing::is_full_screen;
+using testing::is_normal;
 using testing::wait_for;
 
 const PackagePasswords kPasswords{"editable-test-password", "published-test-password"};
@@ -47,15 +50,6 @@ void press_escape(QWidget* target) {
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(target, &press);
   QApplication::sendEvent(target, &release);
-}
-
-bool is_full_screen(const frmPlayer& form) {
-  return !form.form_style->Titlebar() && form.isMaximized() && !form.Picture1->isVisibleTo(&form);
-}
-
-bool is_normal(const frmPlayer& form) {
-  return form.form_style->Titlebar() && form.windowState() == Qt::WindowNoState &&
-         form.Picture1->isVisibleTo(&form);
 }
 
 // One player as `play` builds it, in a private temp path and current folder, with the user's

@@ -9,15 +9,12 @@
 #include "studio_test_support.hpp"
 
 namespace fs = std::filesystem;
+using brightloom::testing::close_question;
 using brightloom::testing::StudioTest;
 using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {
-
-std::string question(const fs::path& package) {
-  return "Do you wish to save " + package.string() + " before you exit?";
-}
 
 class CloseQuestion : public StudioTest {
  protected:
@@ -63,7 +60,7 @@ TEST_F(CloseQuestion, IsAskedWithItsThreeButtons) {
   EXPECT_FALSE(frame_.editor().Unload());
   ASSERT_EQ(asker_.messages.size(), 1u);
   const Message& m = asker_.messages[0];
-  EXPECT_EQ(m.text, question(first_));
+  EXPECT_EQ(m.text, close_question(first_));
   EXPECT_EQ(m.title, "Brightloom Vantora");
   EXPECT_EQ(m.buttons, Buttons::kYesNoCancel);
   EXPECT_EQ(m.icon, Icon::kNone);
@@ -86,7 +83,7 @@ TEST_F(CloseQuestion, BeforeAnOpenDecidesWhetherTheOpenGoesOn) {
     frame.cmd_open_Click();
 
     ASSERT_FALSE(asker_.messages.empty());
-    EXPECT_EQ(asker_.messages[0].text, question(first_));
+    EXPECT_EQ(asker_.messages[0].text, close_question(first_));
     if (c.answer != Answer::kYes) {
       EXPECT_FALSE(saved());
     }
@@ -117,7 +114,7 @@ TEST_F(CloseQuestion, ClosingTheFrameEndsOnlyWhenTheEditorCloses) {
     EXPECT_EQ(frame.close(), c.goes_on);
 
     ASSERT_FALSE(asker_.messages.empty());
-    EXPECT_EQ(asker_.messages[0].text, question(first_));
+    EXPECT_EQ(asker_.messages[0].text, close_question(first_));
     EXPECT_EQ(frame.isVisible(), !c.goes_on);
     EXPECT_EQ(frame.editor().is_loaded(), !c.goes_on);
     EXPECT_EQ(fs::exists(crypt_sys()), !c.goes_on);
@@ -187,7 +184,7 @@ TEST_F(CloseQuestion, AFailedSaveUnderYesKeepsTheWindowAndItsFolder) {
   asker_.answers = {Answer::kYes};
   EXPECT_FALSE(frame_.close());
   ASSERT_GE(asker_.messages.size(), 2u);
-  EXPECT_EQ(asker_.messages[0].text, question(first_));
+  EXPECT_EQ(asker_.messages[0].text, close_question(first_));
   EXPECT_FALSE(saved());  // the save's own failure report instead
   EXPECT_TRUE(frame_.isVisible());
   EXPECT_TRUE(frame_.editor().is_loaded());

@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QLabel>
 
-#include <filesystem>
 #include <string>
 
 #include "panels/banner_ctrl.hpp"
@@ -11,20 +10,12 @@
 #include "studio/frm_editor.hpp"
 #include "studio_test_support.hpp"
 
-namespace fs = std::filesystem;
 using brightloom::testing::StudioTest;
 
 namespace brightloom {
 namespace {
 
-class EditorPanels : public StudioTest {
- protected:
-  fs::path sample_package() {
-    const auto package = tmp_ / "sample.qmf";
-    testing::pack_folder(BRIGHTLOOM_SOURCE_DIR "/assets/sample", package, passwords_.editable);
-    return package;
-  }
-};
+class EditorPanels : public StudioTest {};
 
 TEST_F(EditorPanels, OpeningTheSampleStacksItsPanelsInEntryOrder) {
   frm_editor editor(passwords_);

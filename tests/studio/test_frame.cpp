@@ -97,8 +97,7 @@ TEST_F(MainFrame, EachOpenRecreatesTheEditorWithANewWorkFolder) {
   EXPECT_FALSE(fs::exists(first_folder));
   EXPECT_TRUE(fs::exists(fs::path(editor.core.temp_folder) / "config.xml"));
   EXPECT_EQ(frame_.client_area()->findChildren<frm_editor*>().size(), 1);
-  EXPECT_EQ(asker_.texts(), std::vector<std::string>{"Do you wish to save " + first.string() +
-                                                     " before you exit?"});
+  EXPECT_EQ(asker_.texts(), std::vector<std::string>{testing::close_question(first)});
 }
 
 TEST_F(MainFrame, CancellingTheOpenDialogChangesNothing) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/player_window_states.hpp"
 #include "panels/file_browser.hpp"
 #include "platform/flash/flash_view.hpp"
 #include "studio/frm_editor.hpp"
@@ -25,18 +26,11 @@ using brightloom::testing::write_file;
 namespace brightloom {
 namespace {
 
+using testing::is_full_screen;
+using testing::is_normal;
 using testing::wait_for;
 
 using studio::frmPlayer;
-
-bool is_normal(const frmPlayer& w) {
-  return w.form_style->Titlebar() && w.windowState() == Qt::WindowNoState &&
-         w.Picture1->isVisibleTo(&w);
-}
-
-bool is_full_screen(const frmPlayer& w) {
-  return !w.form_style->Titlebar() && w.isMaximized() && !w.Picture1->isVisibleTo(&w);
-}
 
 // Pixels of the view near colour.
 int count_of(FlashView& view, QColor colour) {
@@ -64,8 +58,7 @@ class Preview : public StudioTest {
 
   // The editor with the sample creative open, whose movie shows the picture entry (position 2).
   void open_sample() {
-    const auto package = tmp_ / "sample.qmf";
-    testing::pack_folder(BRIGHTLOOM_SOURCE_DIR "/assets/sample", package, passwords_.editable);
+    const auto package = sample_package();
     editor_.Show();
     editor_.open_duzezeda(package.string());
     ASSERT_TRUE(asker_.messages.empty());

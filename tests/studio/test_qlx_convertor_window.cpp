@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QMouseEvent>
 
@@ -74,11 +73,7 @@ TEST_F(ConvertorWindow, ListsStartAtTheStartFolderOnItsDrive) {
   const auto in_sight = [list] {
     return list->viewport()->rect().contains(list->visualRect(list->currentIndex()));
   };
-  QElapsedTimer timer;
-  timer.start();
-  while (list->model()->rowCount(list->rootIndex()) < 41 && timer.elapsed() < 5000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
+  testing::wait_for([list] { return list->model()->rowCount(list->rootIndex()) >= 41; }, 5000);
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
   EXPECT_TRUE(in_sight());
 }
@@ -101,11 +96,7 @@ TEST_F(ConvertorWindow, ConvertPacksTheFolderClickedInTheList) {
   open_window(drive_b_);
   FolderList* list = window_->Dir1;
   // The model reads folders in the background.
-  QElapsedTimer timer;
-  timer.start();
-  while (list->model()->rowCount(list->rootIndex()) == 0 && timer.elapsed() < 5000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
+  testing::wait_for([list] { return list->model()->rowCount(list->rootIndex()) != 0; }, 5000);
   const QModelIndex creative = list->model()->index(0, 0, list->rootIndex());
   ASSERT_EQ(model_path(creative), (drive_b_ / "creative").string());
   const QPoint at = list->visualRect(creative).center();

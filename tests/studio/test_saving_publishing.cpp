@@ -59,7 +59,7 @@ class Saving : public StudioTest {
     StudioTest::SetUp();
     // Passwords of the user's own, not the shipped ones: what is written must follow them.
     passwords_ = PackagePasswords{"author's own editable", "author's own published"};
-    testing::pack_folder(kSample, package_, passwords_.editable);
+    sample_package(package_);
     fs::create_directories(elsewhere_);
     fs::copy_file(kSample / "resource" / "picture.png", elsewhere_ / "holiday.png");
     fs::copy_file(kSample / "resource" / "sound.mp3", elsewhere_ / "tune.mp3");
@@ -226,8 +226,7 @@ TEST_F(SavingAs, ANewNameIsWrittenExactlyAndReopenedInANewWindow) {
   EXPECT_EQ(values_in(fs::path(second.core.temp_folder) / "config.xml"), changed_);
   // The close question names the package that was open.
   ASSERT_EQ(asker_.messages.size(), 2u);
-  EXPECT_EQ(asker_.messages[1].text,
-            "Do you wish to save " + package_.string() + " before you exit?");
+  EXPECT_EQ(asker_.messages[1].text, testing::close_question(package_));
 
   EXPECT_EQ(read_file(package_), before);
   EXPECT_EQ(fs::directory_iterator(tmp_ / "copies")->path(), target);
@@ -343,7 +342,7 @@ TEST_F(Saving, FailuresAreReportedAndLeaveThePackageAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::pack_folder(kSample, package_, passwords_.editable);
+    sample_package(package_);
     fs::copy_file(kSample / "resource" / "picture.png", elsewhere_ / "holiday.png",
                   fs::copy_options::overwrite_existing);
     const std::string package_bytes = read_file(package_);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,22 +18,12 @@
 namespace fs = std::filesystem;
 using brightloom::testing::EditorTest;
 using brightloom::testing::read_file;
+using brightloom::testing::tree_of;
 using brightloom::testing::write_creative;
 using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {
-
-// Relative path ("/"-separated, folders end in "/") to content.
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().lexically_relative(root).generic_string();
-    tree[entry.is_directory() ? name + "/" : name] =
-        entry.is_directory() ? "" : read_file(entry.path());
-  }
-  return tree;
-}
 
 class Convertor : public EditorTest {
  protected:

@@ -11,14 +11,6 @@ namespace fs = std::filesystem;
 
 namespace brightloom {
 
-namespace {
-
-bool is_text(const XmlNode& node) {
-  return node && (node.nodeType() == kTextNode || node.nodeType() == kCdataNode);
-}
-
-}  // namespace
-
 XmlNode entry_node(const XmlNodeList& Nodes, std::int16_t item_number) {
   if (item_number < 0) throw PanelError("no entry at a negative position");
   XmlNode root;

@@ -45,7 +45,7 @@ void file_browser::current_pic(const std::string& current_pic_path) {
 }
 
 void file_browser::show_preview(const std::string& path) {
-  if (path.empty() || path == kNullValue) {
+  if (names_no_file(path)) {
     ImageStudio1->hide();
     pic_swf->hide();
     return;
@@ -78,7 +78,7 @@ void file_browser::copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_
   // The value is now "resource/" + name, relative to the work folder: keep showing the
   // picture, read from there.
   if (value_.current_path() != before) {
-    show_preview(temp_dir + "/" + value_.current_path());
+    show_preview(full_path(temp_dir, value_.current_path()));
   }
 }
 
@@ -94,8 +94,7 @@ void file_browser::cmd_default_Click() {
 }
 
 void file_browser::cmd_remove_Click() {
-  current_pic("NULL");
-  ImageStudio1->hide();
+  current_pic(kNullValue);
 }
 
 }  // namespace brightloom

@@ -97,6 +97,11 @@ class XmlNamedNodeMap {
 // a deeply nested document must not exhaust the program's.
 void for_each_node(const XmlNodeList& nodes, const std::function<void(const XmlNode&)>& visit);
 
+// A text or CDATA node: what holds a value.
+inline bool is_text(const XmlNode& node) {
+  return node && (node.nodeType() == kTextNode || node.nodeType() == kCdataNode);
+}
+
 class XmlDocument {
  public:
   // Parses the whole file before it returns; false when missing or not well-formed.

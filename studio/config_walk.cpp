@@ -10,10 +10,6 @@ namespace brightloom {
 
 namespace {
 
-bool is_text(const XmlNode& node) {
-  return node && (node.nodeType() == kTextNode || node.nodeType() == kCdataNode);
-}
-
 void record(std::array<bool, 101>& table, std::int16_t n) {
   // Above the last slot a panel is shown but never written back.
   if (n < 1 || n > ConfigWalk::kMaxRecorded) {

@@ -82,7 +82,7 @@ OpenOutcome EditorCore::unpack_duzezeda(std::string path) {
       return OpenOutcome::kKeepWindow;
   }
 
-  if (!config_doc.load(temp_folder + "/config.xml")) {
+  if (!config_doc.load(config_path())) {
     loaded_qmf_file.clear();
     asker().message("Error in parsing configuration", Buttons::kOk, Icon::kCritical);
     return OpenOutcome::kUnloadWindow;
@@ -135,6 +135,12 @@ void EditorCore::write_back_loop() {
   }
 }
 
+void EditorCore::write_back_to_work_folder() {
+  // No import: picked files stay where they are and the document names them by full path.
+  write_back_loop();
+  if (!config_doc.save(config_path())) throw PanelError("cannot write " + config_path());
+}
+
 void EditorCore::flush() {
   import_loop();
   write_back_loop();
@@ -150,7 +156,7 @@ bool EditorCore::flush_to_work_folder(const std::string& verb) {
                     Buttons::kOk, Icon::kExclamation);
     return false;
   }
-  const std::string config = temp_folder + "/config.xml";
+  const std::string config = config_path();
   if (!config_doc.save(config)) {
     asker().message("The creative was not " + verb + ": " + config + " could not be written.",
                     Buttons::kOk, Icon::kExclamation);

@@ -58,6 +58,10 @@ class EditorCore : public ConfigWalk {
   void write_back_loop();
   // Both loops, as saving and publishing run them.
   void flush();
+  // The write-back loop alone and config.xml saved, as the preview needs them; throws PanelError.
+  void write_back_to_work_folder();
+  // config.xml of the work folder.
+  std::string config_path() const { return temp_folder + "/config.xml"; }
 
   // Writes the open creative back into its package. True exactly when "Saved!" was shown.
   bool save_duzezeda();

@@ -198,10 +198,7 @@ void frm_editor::preview_duzezeda() {
     return;
   }
   try {
-    // No import: picked files stay where they are and the document names them by full path.
-    core.write_back_loop();
-    const std::string config = core.temp_folder + "/config.xml";
-    if (!core.config_doc.save(config)) throw PanelError("cannot write " + config);
+    core.write_back_to_work_folder();
   } catch (const PanelError& e) {
     asker().message(std::string("The preview could not be prepared:\n\n") + e.what(), Buttons::kOk,
                     Icon::kExclamation);

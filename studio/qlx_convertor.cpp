@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "assets/art.hpp"
+#include "panels/panel_widget.hpp"
 #include "support/twips.hpp"
 
 namespace brightloom {
@@ -20,11 +21,6 @@ namespace brightloom {
 namespace {
 
 namespace fs = std::filesystem;
-
-QRect twips_rect(double left, double top, double width, double height) {
-  return QRect(twips_to_pixels(left), twips_to_pixels(top), twips_to_pixels(width),
-               twips_to_pixels(height));
-}
 
 bool is_readable_folder(const std::string& path) {
   std::error_code ec;

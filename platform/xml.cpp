@@ -20,13 +20,14 @@ namespace {
 constexpr unsigned kParseOptions =
     pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration;
 
-// Without a loop of its own, a deeply nested document would exhaust the stack.
-void append_text(pugi::xml_node top, std::string& out) {
+// Visits every node below top in document order. Without a loop of its own, a deeply nested
+// document would exhaust the stack.
+template <typename Visit>
+void walk_below(pugi::xml_node top, Visit visit) {
   pugi::xml_node node = top.first_child();
   while (node) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
-      out += node.value();
-    } else if (node.type() == pugi::node_element && node.first_child()) {
+    visit(node);
+    if (node.first_child()) {
       node = node.first_child();
       continue;
     }
@@ -34,6 +35,12 @@ void append_text(pugi::xml_node top, std::string& out) {
     if (node == top) break;
     node = node.next_sibling();
   }
+}
+
+void append_text(pugi::xml_node top, std::string& out) {
+  walk_below(top, [&out](pugi::xml_node node) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
+  });
 }
 
 // How often the layer changed the children of a node; a list compares it with the count it
@@ -99,17 +106,9 @@ std::string serialised(const pugi::xml_document& doc) {
 // hold: the next save and reload would lose it, and with it a value that it overwrote.
 void drop_empty_text(pugi::xml_document& doc) {
   std::vector<pugi::xml_node> empty;
-  pugi::xml_node node = doc.first_child();
-  while (node) {
+  walk_below(doc, [&empty](pugi::xml_node node) {
     if (node.type() == pugi::node_pcdata && *node.value() == '\0') empty.push_back(node);
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node != doc && !node.next_sibling()) node = node.parent();
-    if (node == doc) break;
-    node = node.next_sibling();
-  }
+  });
   for (auto e : empty) e.parent().remove_child(e);
 }
 

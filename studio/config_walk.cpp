@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <limits>
-#include <vector>
+#include <map>
 
 #include "panels/entry.hpp"
 
@@ -22,14 +22,6 @@ std::string value_of(const XmlNode& nod) {
   return first_value_node(nod).nodeValue();
 }
 
-// One open child list of the walk. `t` is the last `type` read in this list.
-struct Frame {
-  XmlNodeList nodes;
-  std::size_t index;
-  std::size_t length;
-  std::string t;
-};
-
 }  // namespace
 
 void ConfigWalk::reset() {
@@ -42,36 +34,25 @@ void ConfigWalk::reset() {
 }
 
 void ConfigWalk::load_controls(const XmlNodeList& Nodes) {
-  // An explicit stack: documents may nest deeper than the call stack would allow.
-  std::vector<Frame> stack;
-  stack.push_back({Nodes, 0, Nodes.length(), {}});
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.index == frame.length) {
-      stack.pop_back();
-      continue;
-    }
-    const XmlNode node = frame.nodes.item(frame.index++);
-    if (node.nodeType() == kElementNode && node.attributes().length() > 0) {
-      const XmlNode type = node.attributes().getNamedItem("type");
-      if (type) {
-        frame.t = type.nodeValue();
-        if (!frame.t.empty()) render_control(frame.t, node);
-      } else if (!frame.t.empty()) {
-        // Attributes but no `type`, after a typed sibling: it takes a position, as entries
-        // are numbered, so that the entries after it still find their own nodes; but it
-        // names no kind, so it gets no panel (rather than one of its sibling's kind).
-        try {
-          next_position();
-        } catch (const PanelError&) {
-        }
+  // The last `type` read among the children of each parent.
+  std::map<pugi::xml_node, std::string> last_type;
+  for_each_node(Nodes, [&](const XmlNode& node) {
+    if (node.nodeType() != kElementNode || node.attributes().length() == 0) return;
+    std::string& t = last_type[node.parentNode().raw()];
+    const XmlNode type = node.attributes().getNamedItem("type");
+    if (type) {
+      t = type.nodeValue();
+      if (!t.empty()) render_control(t, node);
+    } else if (!t.empty()) {
+      // Attributes but no `type`, after a typed sibling: it takes a position, as entries
+      // are numbered, so that the entries after it still find their own nodes; but it
+      // names no kind, so it gets no panel (rather than one of its sibling's kind).
+      try {
+        next_position();
+      } catch (const PanelError&) {
       }
     }
-    if (node.hasChildNodes()) {
-      const XmlNodeList children = node.childNodes();
-      stack.push_back({children, 0, children.length(), {}});
-    }
-  }
+  });
 }
 
 std::int16_t ConfigWalk::next_position() {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_io.hpp"
+
 namespace fs = std::filesystem;
 
 namespace brightloom {
@@ -29,7 +31,7 @@ namespace {
 
 // One folder being emptied: its entries, listed whole before anything is deleted.
 struct Level {
-  int fd = -1;  // -1 once closed to spare descriptors; reopened through ".." on the way back
+  Fd fd;  // closed to spare descriptors; reopened through ".." on the way back
   dev_t dev = 0;
   ino_t ino = 0;
   std::string name;                                   // in its parent
@@ -41,32 +43,28 @@ struct Level {
 // Descriptors kept open below the top of the walk; a deeper tree reopens its parents via "..".
 constexpr std::size_t kOpenLevels = 16;
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 // Opens name inside parent without following a link, makes it ours to empty and lists it.
 bool open_level(int parent, Level& level) {
-  level.fd = ::openat(parent, level.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (level.fd < 0) return false;
+  level.fd =
+      Fd(::openat(parent, level.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!level.fd.valid()) return false;
   struct stat st {};
-  if (::fstat(level.fd, &st) != 0) {
-    close_fd(level.fd);
+  if (::fstat(level.fd.get(), &st) != 0) {
+    level.fd.reset();
     return false;
   }
   level.dev = st.st_dev;
   level.ino = st.st_ino;
   // A read-only folder keeps its entries: make it writable before deleting them.
-  if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(level.fd, (st.st_mode & 07777) | S_IRWXU);
+  if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(level.fd.get(), (st.st_mode & 07777) | S_IRWXU);
 
-  const int list_fd = ::fcntl(level.fd, F_DUPFD_CLOEXEC, 0);
-  DIR* dir = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
+  Fd list_fd(::fcntl(level.fd.get(), F_DUPFD_CLOEXEC, 0));
+  DIR* dir = list_fd.valid() ? ::fdopendir(list_fd.get()) : nullptr;
   if (!dir) {
-    if (list_fd >= 0) ::close(list_fd);
-    close_fd(level.fd);
+    level.fd.reset();
     return false;
   }
+  list_fd.release();  // the listing's now
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
@@ -74,15 +72,15 @@ bool open_level(int parent, Level& level) {
     bool is_folder = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat est {};
-      is_folder =
-          ::fstatat(level.fd, name.c_str(), &est, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(est.st_mode);
+      is_folder = ::fstatat(level.fd.get(), name.c_str(), &est, AT_SYMLINK_NOFOLLOW) == 0 &&
+                  S_ISDIR(est.st_mode);
     }
     level.entries.emplace_back(name, is_folder);
     errno = 0;
   }
   const bool listed = errno == 0;
   ::closedir(dir);
-  if (!listed) close_fd(level.fd);
+  if (!listed) level.fd.reset();
   return listed;
 }
 
@@ -102,29 +100,26 @@ void delete_folder(std::string path) {
   const std::string parent_path =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   // Only named through, never listed: search rights are enough.
-  int top_parent = ::open(parent_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (top_parent < 0) return;
+  const Fd top_parent(::open(parent_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!top_parent.valid()) return;
 
   std::vector<Level> levels(1);
   levels[0].name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (!open_level(top_parent, levels[0])) {
-    close_fd(top_parent);
-    return;
-  }
+  if (!open_level(top_parent.get(), levels[0])) return;
   while (!levels.empty()) {
     Level& level = levels.back();
     if (!level.failed && level.next < level.entries.size()) {
       const auto& [name, is_folder] = level.entries[level.next++];
       if (!is_folder) {
         // A link is removed as a link; nothing needs the file's own mode on this system.
-        if (::unlinkat(level.fd, name.c_str(), 0) != 0) level.failed = true;
+        if (::unlinkat(level.fd.get(), name.c_str(), 0) != 0) level.failed = true;
         continue;
       }
       Level below;
       below.name = name;
       // A subfolder that cannot be opened or listed fails alone; this level goes on.
-      if (!open_level(level.fd, below)) continue;
-      if (levels.size() >= kOpenLevels) close_fd(levels[levels.size() - kOpenLevels].fd);
+      if (!open_level(level.fd.get(), below)) continue;
+      if (levels.size() >= kOpenLevels) levels[levels.size() - kOpenLevels].fd.reset();
       levels.push_back(std::move(below));
       continue;
     }
@@ -132,26 +127,22 @@ void delete_folder(std::string path) {
     // This level is done: remove its folder from its parent.
     Level done = std::move(levels.back());
     levels.pop_back();
-    int parent = top_parent;
+    int parent = top_parent.get();
     if (!levels.empty()) {
       Level& up = levels.back();
-      if (up.fd < 0) {
-        up.fd = ::openat(done.fd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (!up.fd.valid()) {
+        up.fd = Fd(::openat(done.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
-        if (up.fd < 0 || ::fstat(up.fd, &st) != 0 || st.st_dev != up.dev || st.st_ino != up.ino) {
-          // The tree moved under us: stop rather than delete somewhere else.
-          close_fd(done.fd);
-          for (Level& l : levels) close_fd(l.fd);
-          close_fd(top_parent);
-          return;
+        if (!up.fd.valid() || ::fstat(up.fd.get(), &st) != 0 || st.st_dev != up.dev ||
+            st.st_ino != up.ino) {
+          return;  // the tree moved under us: stop rather than delete somewhere else
         }
       }
-      parent = up.fd;
+      parent = up.fd.get();
     }
-    close_fd(done.fd);
+    done.fd.reset();
     if (!done.failed) ::unlinkat(parent, done.name.c_str(), AT_REMOVEDIR);
   }
-  close_fd(top_parent);
 }
 
 std::string get_temp_path() {
@@ -176,14 +167,12 @@ bool make_private_folder(const std::string& folder) {
   // could watch or swap what we unpack there.
   // O_PATH opens even a folder without rights; its mode is then changed through the descriptor,
   // so what was checked is what is changed.
-  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  const Fd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return false;
   struct stat st {};
-  const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
-  const bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-                  ((st.st_mode & 07777) == 0700 || ::chmod(by_fd.c_str(), 0700) == 0);
-  ::close(fd);
-  return ok;
+  const std::string by_fd = "/proc/self/fd/" + std::to_string(fd.get());
+  return ::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         ((st.st_mode & 07777) == 0700 || ::chmod(by_fd.c_str(), 0700) == 0);
 }
 
 std::string program_path() {

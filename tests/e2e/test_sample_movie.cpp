@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -15,10 +16,6 @@
 #include "e2e/x_session.hpp"
 #include "support/paths.hpp"
 #include "support/settings.hpp"
-
-// After the standard and Qt headers: Xlib defines macros such as None and Status.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -41,20 +38,15 @@ bool near(const QColor& a, const QColor& b, int tolerance) {
 
 // The whole X screen.
 QImage screenshot() {
-  QImage shot;
-  Display* d = XOpenDisplay(XSession::get().display().c_str());
-  if (!d) return shot;
-  XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, XSession::kScreenWidth,
-                            XSession::kScreenHeight, AllPlanes, ZPixmap);
-  if (image) {
-    shot = QImage(image->width, image->height, QImage::Format_RGB32);
-    for (int y = 0; y < image->height; ++y) {
-      auto* line = reinterpret_cast<QRgb*>(shot.scanLine(y));
-      for (int x = 0; x < image->width; ++x) line[x] = 0xff000000u | XGetPixel(image, x, y);
+  const std::vector<std::uint32_t> pixels = screen_rows(0, XSession::kScreenHeight);
+  if (pixels.empty()) return {};
+  QImage shot(XSession::kScreenWidth, XSession::kScreenHeight, QImage::Format_RGB32);
+  for (int y = 0; y < shot.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(shot.scanLine(y));
+    for (int x = 0; x < shot.width(); ++x) {
+      line[x] = 0xff000000u | pixels[static_cast<std::size_t>(y) * shot.width() + x];
     }
-    XDestroyImage(image);
   }
-  XCloseDisplay(d);
   return shot;
 }
 

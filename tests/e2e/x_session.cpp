@@ -343,21 +343,27 @@ void request_close(unsigned long window) {
 
 namespace brightloom::testing {
 
-std::vector<std::uint32_t> screen_row(int y) {
-  std::vector<std::uint32_t> row;
+std::vector<std::uint32_t> screen_rows(int y, int height) {
+  std::vector<std::uint32_t> pixels;
   DisplayPtr d = open_display();
-  if (!d) return row;
-  XImage* image = XGetImage(d.get(), DefaultRootWindow(d.get()), 0, y, XSession::kScreenWidth, 1,
-                            AllPlanes, ZPixmap);
-  if (!image) return row;
-  for (int x = 0; x < XSession::kScreenWidth; ++x) {
-    const unsigned long p = XGetPixel(image, x, 0);
-    // Xvfb's 24-bit visual keeps red, green and blue in that order.
-    row.push_back(
-        static_cast<std::uint32_t>(p & (image->red_mask | image->green_mask | image->blue_mask)));
+  if (!d) return pixels;
+  XImage* image = XGetImage(d.get(), DefaultRootWindow(d.get()), 0, y, XSession::kScreenWidth,
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  for (int row = 0; row < height; ++row) {
+    for (int x = 0; x < XSession::kScreenWidth; ++x) {
+      const unsigned long p = XGetPixel(image, x, row);
+      // Xvfb's 24-bit visual keeps red, green and blue in that order.
+      pixels.push_back(
+          static_cast<std::uint32_t>(p & (image->red_mask | image->green_mask | image->blue_mask)));
+    }
   }
   XDestroyImage(image);
-  return row;
+  return pixels;
+}
+
+std::vector<std::uint32_t> screen_row(int y) {
+  return screen_rows(y, 1);
 }
 
 }  // namespace brightloom::testing

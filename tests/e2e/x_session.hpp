@@ -72,7 +72,9 @@ unsigned long find_window(pid_t pid, const std::string& name_prefix);
 XWindowInfo window_info(unsigned long window);
 // The window manager's active window.
 unsigned long active_window();
-// The screen's pixels in row y as 0xRRGGBB, empty when the screen cannot be read.
+// The screen's pixels in the height rows from y, row by row, as 0xRRGGBB; empty when the screen
+// cannot be read.
+std::vector<std::uint32_t> screen_rows(int y, int height);
 std::vector<std::uint32_t> screen_row(int y);
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 void request_close(unsigned long window);

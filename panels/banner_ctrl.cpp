@@ -1,9 +1,9 @@
 #include "panels/banner_ctrl.hpp"
 
-#include <QImageReader>
 #include <QPixmap>
 
 #include "panels/panel_widget.hpp"
+#include "panels/picture_preview.hpp"
 
 namespace brightloom {
 
@@ -15,14 +15,10 @@ banner_ctrl::banner_ctrl(QWidget* parent) : PanelBase(parent) {
 }
 
 void banner_ctrl::image(const std::string& img_path) {
-  QImageReader reader(QString::fromStdString(img_path));
-  reader.setAutoTransform(true);
-  const QImage picture = reader.read();
-  if (picture.isNull()) {
-    throw PanelError("cannot load the picture " + img_path + ": " +
-                     reader.errorString().toStdString());
-  }
-  // Unscaled: the image takes the picture's size and the panel cuts it.
+  // Unscaled: the image takes the picture's size and the panel cuts it, so only the part the
+  // panel shows is read.
+  const QImage picture = read_picture_corner(img_path, size());
+  if (picture.isNull()) throw PanelError("cannot load the picture " + img_path);
   Image1->setPixmap(QPixmap::fromImage(picture));
   Image1->resize(picture.size());
 }

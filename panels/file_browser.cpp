@@ -31,6 +31,7 @@ file_browser::file_browser(QWidget* parent)
   pic_swf->setBackgroundRole(QPalette::Window);
   pic_swf->hide();
   lbl_swf = new QLabel("SWF", pic_swf);
+  lbl_swf->setTextFormat(Qt::PlainText);
   lbl_swf->setObjectName("lbl_swf");
   lbl_swf->setGeometry(twips_rect(840, 600, 615, 615));
   QFont font("MS Sans Serif");
@@ -52,10 +53,13 @@ void file_browser::show_preview(const std::string& path) {
   }
   pic_swf->hide();
   ImageStudio1->load(QString::fromStdString(path));
-  // A file that is no picture leaves the preview as it was.
   if (ImageStudio1->loaded()) {
     ImageStudio1->fit(thumb_width, thumb_height, 0);
     ImageStudio1->show();
+  } else {
+    // Never the previous picture for a value that names another file.
+    ImageStudio1->clear();
+    ImageStudio1->hide();
   }
   if (PictureValue::is_swf(path)) {
     pic_swf->show();
@@ -86,7 +90,9 @@ void file_browser::cmd_browse_Click() {
   const auto chosen = asker().open_file(FileDialog{{}, kFilter, dialog_file_name_});
   if (!chosen) return;
   dialog_file_name_ = *chosen;
-  if (!chosen->empty()) current_pic(*chosen);
+  if (chosen->empty()) return;
+  value_.pick(*chosen);
+  show_preview(*chosen);
 }
 
 void file_browser::cmd_default_Click() {

@@ -61,7 +61,10 @@ EditablePanelWidget::EditablePanelWidget(QWidget* parent, const QRect& shape, co
   background->setGeometry(0, 0, 612, 174);
   background->lower();
 
+  // Labels and descriptions are the package's text: plain, so that markup in them loads
+  // nothing and shows as written.
   lbl_label = new QLabel("N/A", this);
+  lbl_label->setTextFormat(Qt::PlainText);
   lbl_label->setGeometry(twips_rect(240, 100, 6375, 375));
   QFont title("Arial Narrow");
   title.setPointSizeF(12);
@@ -75,6 +78,7 @@ EditablePanelWidget::EditablePanelWidget(QWidget* parent, const QRect& shape, co
   Shape1->setStyleSheet("color: #a0a6b2; background: transparent;");
 
   lbl_desc = new QLabel("N/A", this);
+  lbl_desc->setTextFormat(Qt::PlainText);
   lbl_desc->setGeometry(desc);
   QFont text("Verdana");
   text.setPointSizeF(8.25);

@@ -24,7 +24,8 @@ void PictureValue::save(const XmlNodeList& Nodes, std::int16_t item_number) cons
 void PictureValue::copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_number,
                                     const std::string& temp_dir) {
   if (!has_file()) return;
-  current_path_ = import_to_resource(current_path_, Nodes, item_number, temp_dir);
+  current_path_ = import_to_resource(current_path_, picked_, Nodes, item_number, temp_dir);
+  picked_ = false;
 }
 
 }  // namespace brightloom

@@ -13,7 +13,18 @@ namespace brightloom {
 class PictureValue {
  public:
   const std::string& current_path() const { return current_path_; }
-  void set_current(const std::string& path) { current_path_ = path; }
+  // A value of the package (fed, or the default).
+  void set_current(const std::string& path) {
+    current_path_ = path;
+    picked_ = false;
+  }
+  // A file the user chose in this session: the only kind of value that may come from outside
+  // the work folder.
+  void pick(const std::string& path) {
+    current_path_ = path;
+    picked_ = true;
+  }
+  bool picked() const { return picked_; }
   void set_default(const std::string& path) { default_path_ = path; }
 
   // Neither "NULL" nor empty.
@@ -35,6 +46,7 @@ class PictureValue {
  private:
   std::string current_path_;
   std::string default_path_;
+  bool picked_ = false;
 };
 
 }  // namespace brightloom

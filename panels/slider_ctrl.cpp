@@ -21,6 +21,7 @@ slider_ctrl::slider_ctrl(QWidget* parent)
 
   lbl_sliderval = new QLabel("0", this);
   lbl_sliderval->setObjectName("lbl_sliderval");
+  lbl_sliderval->setTextFormat(Qt::PlainText);
   lbl_sliderval->setGeometry(twips_rect(6720, 720, 855, 495));
   QFont number("Arial Narrow");
   number.setPointSizeF(12);

@@ -6,6 +6,7 @@
 #include "panels/entry.hpp"
 #include "panels/sound_player.hpp"
 #include "platform/asking.hpp"
+#include "platform/file_io.hpp"
 #include "support/paths.hpp"
 
 namespace brightloom {
@@ -45,9 +46,11 @@ sound_ctrl::sound_ctrl(QWidget* parent)
   player_screen_->setFrameShape(QFrame::Panel);
   player_screen_->setFrameShadow(QFrame::Sunken);
   player_screen_->setAlignment(Qt::AlignCenter);
+  player_screen_->setTextFormat(Qt::PlainText);
   player_screen_->setStyleSheet("color: #e8e8e8; background: #202428;");
 
   Label1 = new QLabel("Preview", this);
+  Label1->setTextFormat(Qt::PlainText);
   Label1->setObjectName("Label1");
   Label1->setGeometry(twips_rect(7080, 1200, 1215, 735));
   Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -67,8 +70,12 @@ void sound_ctrl::default_(const std::string& path) {
 }
 
 void sound_ctrl::mp3(const std::string& mp3_path) {
-  const bool sound = value_.set(mp3_path);
-  const std::string source = sound ? mp3_path : std::string();
+  show_sound(value_.set(mp3_path), mp3_path);
+}
+
+void sound_ctrl::show_sound(bool sound, const std::string& mp3_path) {
+  // The player opens only a regular file: a FIFO or device would block it.
+  const std::string source = sound && is_regular_file(mp3_path) ? mp3_path : std::string();
   WindowsMediaPlayer1->set_source(source);
   player_screen_->setText(QString::fromStdString(file_name_of_path(source)));
   cmd_play->setEnabled(sound);
@@ -89,7 +96,7 @@ void sound_ctrl::cmd_browse_Click() {
   const auto file = asker().open_file(FileDialog{"Open", kFilter, dialog_file_name_});
   if (!file) return;
   dialog_file_name_ = *file;
-  mp3(*file);
+  show_sound(value_.pick(*file), *file);
 }
 
 void sound_ctrl::cmd_default_Click() {

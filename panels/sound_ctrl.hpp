@@ -26,6 +26,8 @@ class sound_ctrl : public EditablePanelWidget, public SoundPanel {
                         const std::string& temp_dir) override;
 
  private:
+  // The player, its face and its buttons for the sound at mp3_path, or for none.
+  void show_sound(bool sound, const std::string& mp3_path);
   void cmd_browse_Click();
   void cmd_default_Click();
   void cmd_remove_Click();

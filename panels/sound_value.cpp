@@ -10,7 +10,14 @@ bool SoundValue::is_none(const std::string& path) {
 
 bool SoundValue::set(const std::string& mp3_path) {
   current_path_ = is_none(mp3_path) ? kNullValue : mp3_path;
+  picked_ = false;
   return has_sound();
+}
+
+bool SoundValue::pick(const std::string& mp3_path) {
+  const bool sound = set(mp3_path);
+  picked_ = sound;
+  return sound;
 }
 
 std::string SoundValue::default_choice() const {
@@ -29,7 +36,8 @@ void SoundValue::copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_nu
     current_path_ = kNullValue;
     return;
   }
-  current_path_ = import_to_resource(current_path_, Nodes, item_number, temp_dir);
+  current_path_ = import_to_resource(current_path_, picked_, Nodes, item_number, temp_dir);
+  picked_ = false;
 }
 
 }  // namespace brightloom

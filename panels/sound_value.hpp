@@ -14,6 +14,10 @@ class SoundValue {
   // Sets the sound; "NULL" or an empty text (exactly) means no sound. Returns whether a sound
   // is now set.
   bool set(const std::string& mp3_path);
+  // The same for a file the user chose in this session: the only kind of sound that may come
+  // from outside the work folder.
+  bool pick(const std::string& mp3_path);
+  bool picked() const { return picked_; }
   void set_default(const std::string& path) { default_path_ = path; }
 
   // What the default button gives to set(): "NULL" when the default ends in "NULL" or in
@@ -35,6 +39,7 @@ class SoundValue {
 
   std::string current_path_;
   std::string default_path_;
+  bool picked_ = false;
 };
 
 }  // namespace brightloom

@@ -1,9 +1,9 @@
 #include "platform/asking_qt.hpp"
 
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QStringList>
 #include <QThread>
 #include <exception>
@@ -19,7 +19,8 @@ auto on_gui_thread(Ask ask) -> decltype(ask()) {
   QCoreApplication* app = QCoreApplication::instance();
   if (QThread::currentThread() == app->thread()) return ask();
   decltype(ask()) answer{};
-  QMetaObject::invokeMethod(app, [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      app, [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
   return answer;
 }
 
@@ -84,6 +85,8 @@ std::string qt_filter(const std::string& classic_filter) {
 Answer QtAsker::show_message(const Message& m) {
   QMessageBox box(parent_);
   box.setWindowTitle(QString::fromStdString(m.title));
+  // Messages quote package text (entry names, paths): shown as written, never as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(QString::fromStdString(m.text));
   switch (m.icon) {
     case Icon::kExclamation:

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 namespace brightloom {
 
@@ -181,6 +182,67 @@ std::error_code write_all_atomically(const std::string& path, std::string_view c
   if (auto ec = file.open(mode)) return ec;
   if (auto ec = file.write(content.data(), content.size())) return ec;
   return file.commit();
+}
+
+}  // namespace brightloom
+
+namespace brightloom {
+
+bool is_regular_file(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Fd open_regular_file(const std::string& path) {
+  if (!is_regular_file(path)) return Fd();
+  // Checked again on the descriptor: the name may have changed since the look.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat info {};
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Fd();
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::error_code copy_to_new_file(int source, const std::string& target) {
+  const fs::path path(target);
+  const std::string folder = path.parent_path().empty() ? "." : path.parent_path().string();
+  // Written unnamed where the file system allows it, so that a crash leaves nothing behind, and
+  // named only when complete: link() never replaces an existing name.
+  Fd out(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  std::string part;
+  if (!out.valid()) {
+    for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
+      part = folder + "/." + path.filename().string() + "." + random_tag() + ".part";
+      out = Fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (!out.valid() && errno != EEXIST) return last_error();
+    }
+    if (!out.valid()) return std::make_error_code(std::errc::file_exists);
+  }
+  const auto fail = [&part]() {
+    const std::error_code ec = last_error();
+    if (!part.empty()) ::unlink(part.c_str());
+    return ec;
+  };
+  std::vector<char> buffer(1 << 20);
+  for (std::uint64_t offset = 0;;) {
+    const ssize_t n = pread_full(source, buffer.data(), buffer.size(), offset);
+    if (n < 0 || !write_full(out.get(), buffer.data(), static_cast<std::size_t>(n))) return fail();
+    offset += static_cast<std::uint64_t>(n);
+    if (static_cast<std::size_t>(n) < buffer.size()) break;
+  }
+  if (::fsync(out.get()) != 0) return fail();
+  int linked = 0;
+  if (part.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(out.get());
+    linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW);
+  } else {
+    linked = ::link(part.c_str(), target.c_str());
+  }
+  if (linked != 0) return fail();
+  if (!part.empty()) ::unlink(part.c_str());
+  if (!out.close()) return last_error();
+  return {};
 }
 
 }  // namespace brightloom

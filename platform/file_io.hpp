@@ -79,3 +79,19 @@ std::error_code write_all_atomically(const std::string& path, std::string_view c
                                      std::optional<mode_t> mode = std::nullopt);
 
 }  // namespace brightloom
+
+namespace brightloom {
+
+// Whether path, links followed, is a regular file. Asks without opening, so a FIFO or a device
+// never blocks the caller.
+bool is_regular_file(const std::string& path);
+
+// path opened for reading when it is a regular file (links followed); else an invalid Fd. The
+// open does not wait on a FIFO, and the type is checked on what was opened.
+Fd open_regular_file(const std::string& path);
+
+// Copies the file open at source into a new file named target. Never replaces anything: an
+// existing target gives file_exists and stays as it was; a failed copy leaves no target.
+std::error_code copy_to_new_file(int source, const std::string& target);
+
+}  // namespace brightloom

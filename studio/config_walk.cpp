@@ -109,18 +109,30 @@ void ConfigWalk::place(Panel& panel, std::int16_t n, bool first_kind) {
   host_.set_Height(static_cast<double>(kPanelHeight) + last_top + kGap);
 }
 
+std::optional<std::string> ConfigWalk::file_value(const std::string& value) const {
+  const std::string path = full_path(temp_folder, value);
+  if (resolve_package_path(temp_folder, path) == PackagePath::kRefused) return std::nullopt;
+  return path;
+}
+
 void ConfigWalk::feed_title(TitlePanel& p, const XmlNode& nod) {
-  p.image(full_path(temp_folder, value_of(nod)));
+  const std::string value = value_of(nod);
+  const auto path = file_value(value);
+  // As a picture that does not load: the panel stays hidden.
+  if (!path) throw PanelError("the package may not name " + value);
+  p.image(*path);
   p.set_Visible(true);
 }
 
 void ConfigWalk::feed_image(PicturePanel& p, const XmlNode& nod, std::int16_t n) {
   p.label(entry_attribute(nod, "label"));
   p.description(entry_attribute(nod, "desc"));
-  p.default_(full_path(temp_folder, entry_attribute(nod, "default_value")));
+  p.default_(file_value(entry_attribute(nod, "default_value")).value_or(kNullValue));
   p.set_Visible(true);
   const std::string v = value_of(nod);
-  if (!is_null_value(v)) p.current_pic(full_path(temp_folder, v));
+  if (!is_null_value(v)) {
+    if (const auto path = file_value(v)) p.current_pic(*path);
+  }
   record(image_used, n);
 }
 
@@ -139,11 +151,13 @@ void ConfigWalk::feed_sound(SoundPanel& p, const XmlNode& nod, std::int16_t n) {
   p.label(entry_attribute(nod, "label"));
   p.description(entry_attribute(nod, "desc"));
   p.set_Visible(true);
-  p.default_(full_path(temp_folder, entry_attribute(nod, "default_value")));
+  p.default_(file_value(entry_attribute(nod, "default_value")).value_or(kNullValue));
   // Recorded before the value is read.
   record(sound_used, n);
   const std::string v = value_of(nod);
-  if (!is_null_value(v)) p.mp3(full_path(temp_folder, v));
+  if (!is_null_value(v)) {
+    if (const auto path = file_value(v)) p.mp3(*path);
+  }
 }
 
 void ConfigWalk::feed_combo(ComboPanel& p, const XmlNode& nod, std::int16_t n) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "panels/panel.hpp"
@@ -68,6 +69,9 @@ class ConfigWalk {
  private:
   std::int16_t next_position();
   void place(Panel& panel, std::int16_t n, bool first_kind);
+  // The full path of a file value or default; none when the package may not name it (it leads
+  // outside the work folder, or to something other than a file): then the panel gets no file.
+  std::optional<std::string> file_value(const std::string& value) const;
   void feed_title(TitlePanel& p, const XmlNode& nod);
   void feed_image(PicturePanel& p, const XmlNode& nod, std::int16_t n);
   void feed_slider(SliderPanel& p, const XmlNode& nod, std::int16_t n);

@@ -273,8 +273,11 @@ std::vector<std::string> EditorCore::preview_files() const {
     }
     std::replace(value.begin(), value.end(), '\\', '/');
     if (value.empty() || value.front() != '/') continue;
-    if (!temp_folder.empty() && value.starts_with(work_prefix) &&
-        !(std::filesystem::exists(value) && lies_inside(value, temp_folder))) {
+    // The package's own files by its rule; the user's picks only when they are plain files, so
+    // that a FIFO never blocks the player's reads.
+    const bool package_value = !temp_folder.empty() && value.starts_with(work_prefix);
+    if (package_value ? resolve_package_path(temp_folder, value) != PackagePath::kFile
+                      : !is_regular_file(value)) {
       continue;
     }
     files.push_back(value);

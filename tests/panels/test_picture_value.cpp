@@ -18,7 +18,8 @@ using testing::write_file;
 // One panel operation and what the entry and the panel hold after it. "W" stands for the work
 // folder, "E" for a folder outside it.
 struct Step {
-  enum Op { kCurrent, kDefault, kDefaultButton, kRemove, kImport, kSave } op;
+  // kCurrent feeds a value as the editor does; kPick is the user's choice in the Open dialog.
+  enum Op { kCurrent, kPick, kDefault, kDefaultButton, kRemove, kImport, kSave } op;
   std::string arg;
   std::string node;   // the value node's text afterwards
   std::string value;  // the panel's value afterwards
@@ -67,18 +68,25 @@ TEST_F(PictureValueTest, ValueMovesBetweenEmptyFullPathNullAndStoredForm) {
        {{"resource/a.png", "a"}}},
       {"a file chosen elsewhere: preview writes its path, import stores it in resource",
        "resource/a.png",
-       {{S::kCurrent, "E/b.png", "resource/a.png", "E/b.png"},
+       {{S::kPick, "E/b.png", "resource/a.png", "E/b.png"},
         {S::kSave, "", "E/b.png", "E/b.png"},
         {S::kImport, "", "resource/b.png", "resource/b.png"},
         {S::kSave, "", "resource/b.png", "resource/b.png"}},
        {{"resource/b.png", "b"}, {"resource/a.png", "a"}}},
-      {"re-importing a file of the same name copies nothing: the entry keeps the earlier file",
+      {"a second pick of the same name is stored beside the first, never dropped",
+       "resource/a.png",
+       {{S::kPick, "E/b.png", "resource/a.png", "E/b.png"},
+        {S::kImport, "", "resource/b.png", "resource/b.png"},
+        {S::kPick, "E/other/b.png", "resource/b.png", "E/other/b.png"},
+        {S::kImport, "", "resource/b (2).png", "resource/b (2).png"}},
+       {{"resource/b.png", "b"}, {"resource/b (2).png", "other b"}}},
+      {"a value outside the work folder that the user did not pick is never imported",
        "resource/a.png",
        {{S::kCurrent, "E/b.png", "resource/a.png", "E/b.png"},
-        {S::kImport, "", "resource/b.png", "resource/b.png"},
-        {S::kCurrent, "E/other/b.png", "resource/b.png", "E/other/b.png"},
-        {S::kImport, "", "resource/b.png", "resource/b.png"}},
-       {{"resource/b.png", "b"}}},
+        {S::kImport, "", "NULL", "NULL"},
+        {S::kCurrent, "W/../b.png", "NULL", "W/../b.png"},
+        {S::kImport, "", "NULL", "NULL"}},
+       {{"resource/a.png", "a"}}},
       {"remove, then save, writes NULL",
        "resource/a.png",
        {{S::kCurrent, "W/resource/a.png", "resource/a.png", "W/resource/a.png"},
@@ -116,6 +124,9 @@ TEST_F(PictureValueTest, ValueMovesBetweenEmptyFullPathNullAndStoredForm) {
   };
   for (const auto& s : scenarios) {
     SCOPED_TRACE(s.name);
+    // Each scenario starts from the package as opened.
+    std::filesystem::remove_all(work_ / "resource");
+    SetUp();
     XmlDocument doc;
     ASSERT_TRUE(
         doc.load_string("<c><main_swf>m.swf</main_swf><e type=\"image\">" + s.stored + "</e></c>"));
@@ -124,6 +135,9 @@ TEST_F(PictureValueTest, ValueMovesBetweenEmptyFullPathNullAndStoredForm) {
       switch (step.op) {
         case Step::kCurrent:
           value.set_current(expand(step.arg));
+          break;
+        case Step::kPick:
+          value.pick(expand(step.arg));
           break;
         case Step::kDefault:
           value.set_default(expand(step.arg));
@@ -158,10 +172,10 @@ TEST_F(PictureValueTest, FailedWriteBacksReachTheCallerAndChangeNothing) {
   ASSERT_TRUE(
       doc.load_string("<c><m/><e type=\"image\">resource/a.png</e><f type=\"image\"/></c>"));
   PictureValue value;
-  value.set_current(elsewhere_.str() + "/gone.png");
+  value.pick(elsewhere_.str() + "/gone.png");
   EXPECT_THROW(value.copy_to_resource(doc.childNodes(), 1, work_.str()), PanelError);
   std::filesystem::remove_all(work_ / "resource");
-  value.set_current(elsewhere_.str() + "/b.png");
+  value.pick(elsewhere_.str() + "/b.png");
   EXPECT_THROW(value.copy_to_resource(doc.childNodes(), 1, work_.str()), PanelError);
   EXPECT_FALSE(std::filesystem::exists(work_ / "resource"));
   EXPECT_EQ(value.current_path(), elsewhere_.str() + "/b.png");

@@ -41,7 +41,8 @@ TEST_F(BannerCtrl, ShowsThePictureUnscaledFromTheTopLeftCutAtThePanelsEdges) {
     panel_.image((tmp_ / name).string());
     auto* image = panel_.findChild<QLabel*>("Image1");
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->geometry(), QRect(QPoint(0, 0), size));
+    // Only what the panel shows is read.
+    EXPECT_EQ(image->geometry(), QRect(QPoint(0, 0), size.boundedTo(panel_.size())));
     EXPECT_EQ(shown(), picture(name).copy(0, 0, 609, 169));
   }
 }

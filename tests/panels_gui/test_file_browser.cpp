@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "common/temp_dir.hpp"
@@ -80,11 +82,15 @@ TEST_F(FileBrowser, PreviewFitsThePictureOrShowsTheSwfBox) {
   panel_.current_pic((elsewhere_ / "b.png").string());
   EXPECT_EQ(static_cast<QLabel*>(child("ImageStudio1"))->pixmap().size(), QSize(35, 105));
 
-  // Not a picture: the preview stays as it was.
+  // Not a picture, or no plain file: no picture, never the previous one.
   write_file(elsewhere_ / "text.png", "not a picture");
-  panel_.current_pic((elsewhere_ / "text.png").string());
-  EXPECT_TRUE(preview_shown());
-  EXPECT_EQ(preview_colour(), QColor(Qt::green));
+  ASSERT_EQ(::mkfifo((elsewhere_ / "fifo.png").c_str(), 0600), 0);
+  for (const char* name : {"text.png", "fifo.png", "missing.png"}) {
+    panel_.current_pic((elsewhere_ / "b.png").string());
+    panel_.current_pic((elsewhere_ / name).string());
+    EXPECT_FALSE(preview_shown()) << name;
+    EXPECT_TRUE(static_cast<QLabel*>(child("ImageStudio1"))->pixmap().isNull()) << name;
+  }
 
   panel_.current_pic((elsewhere_ / "movie.swf").string());
   EXPECT_TRUE(swf_shown());
@@ -98,6 +104,35 @@ TEST_F(FileBrowser, PreviewFitsThePictureOrShowsTheSwfBox) {
   EXPECT_FALSE(preview_shown());
   EXPECT_FALSE(swf_shown());
   EXPECT_EQ(saved(), "NULL");
+}
+
+TEST_F(FileBrowser, HugeAndOneBitPicturesPreviewAtTheBoxSize) {
+  // 8000 x 6000 decodes to more than Qt reads at once; it is read at the box's size.
+  {
+    QImage photo(8000, 6000, QImage::Format_RGB32);
+    photo.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(photo.save(QString::fromStdString((elsewhere_ / "photo.jpg").string()), "JPG"));
+  }
+  panel_.current_pic((elsewhere_ / "photo.jpg").string());
+  EXPECT_TRUE(preview_shown());
+  EXPECT_EQ(static_cast<QLabel*>(child("ImageStudio1"))->pixmap().size(), QSize(140, 105));
+  const QColor blue = preview_colour();
+  EXPECT_LT(blue.red() + blue.green(), 16);
+  EXPECT_GT(blue.blue(), 240);
+
+  // A picture of two colours, stored with one bit a pixel, scaled into the box.
+  QImage mono(301, 217, QImage::Format_Mono);
+  mono.setColorTable({QColor(Qt::red).rgb(), QColor(Qt::white).rgb()});
+  mono.fill(0);
+  ASSERT_TRUE(mono.save(QString::fromStdString((elsewhere_ / "mono.png").string()), "PNG"));
+  ASSERT_EQ(QImage(QString::fromStdString((elsewhere_ / "mono.png").string())).depth(), 1);
+  panel_.current_pic((elsewhere_ / "mono.png").string());
+  const QImage shown = static_cast<QLabel*>(child("ImageStudio1"))->pixmap().toImage();
+  for (int y = 0; y < shown.height(); y += 7) {
+    for (int x = 0; x < shown.width(); x += 7) {
+      ASSERT_EQ(shown.pixelColor(x, y), QColor(Qt::red)) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(FileBrowser, BrowseTakesTheChosenFileAndCancelChangesNothing) {
@@ -120,18 +155,27 @@ TEST_F(FileBrowser, BrowseTakesTheChosenFileAndCancelChangesNothing) {
 
 TEST_F(FileBrowser, AfterAnImportThePreviewShowsWhatTheWorkFolderHolds) {
   panel_.default_((work_ / "NULL").string());
-  panel_.current_pic((elsewhere_ / "b.png").string());
+  asker_.files.push_back((elsewhere_ / "b.png").string());
+  panel_.cmd_browse_Click();
   panel_.copy_to_resource(doc_.childNodes(), 1, work_.str());
   EXPECT_EQ(saved(), "resource/b.png");
   EXPECT_TRUE(preview_shown());
   EXPECT_EQ(preview_colour(), QColor(Qt::green));
 
-  // Another b.png is not copied over the first: the preview shows the file the entry keeps.
-  panel_.current_pic((elsewhere_ / "other" / "b.png").string());
+  // Another b.png is stored beside the first, and shown.
+  asker_.files.push_back((elsewhere_ / "other" / "b.png").string());
+  panel_.cmd_browse_Click();
   EXPECT_EQ(preview_colour(), QColor(Qt::blue));
   panel_.copy_to_resource(doc_.childNodes(), 1, work_.str());
-  EXPECT_EQ(saved(), "resource/b.png");
-  EXPECT_EQ(preview_colour(), QColor(Qt::green));
+  EXPECT_EQ(saved(), "resource/b (2).png");
+  EXPECT_EQ(preview_colour(), QColor(Qt::blue));
+  EXPECT_EQ(read_file(work_ / "resource" / "b.png"), read_file(elsewhere_ / "b.png"));
+
+  // A file outside that the user did not pick here is never imported.
+  panel_.current_pic((elsewhere_ / "b.png").string());
+  panel_.copy_to_resource(doc_.childNodes(), 1, work_.str());
+  EXPECT_EQ(saved(), "NULL");
+  EXPECT_FALSE(preview_shown());
 
   panel_.cmd_default_Click();
   EXPECT_FALSE(preview_shown());

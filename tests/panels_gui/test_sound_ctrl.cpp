@@ -5,6 +5,8 @@
 #include <QTest>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "common/temp_dir.hpp"
 #include "panel_test_support.hpp"
 #include "panels/entry.hpp"
@@ -79,19 +81,22 @@ TEST_F(SoundPanel, FeedingSetsTheStateAndSaveWritesIt) {
     const char* value;
     bool sound;
     bool full_path_saved;  // else "NULL"
+    bool played;           // handed to the player: only a file that is there
   } cases[] = {
-      {"NULL", false, false},
-      {"resource/NULL", false, false},
-      {"resource/sound.mp3", true, true},
-      {"null", true, true},  // lower case is a file name
-      {"resource/missing.mp3", true, true},
+      {"NULL", false, false, false},
+      {"resource/NULL", false, false, false},
+      {"resource/sound.mp3", true, true, true},
+      {"null", true, true, false},  // lower case is a file name
+      {"resource/missing.mp3", true, true, false},
+      {"resource/fifo.mp3", true, true, false},
   };
+  ASSERT_EQ(::mkfifo((work_ / "resource" / "fifo.mp3").c_str(), 0600), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     panel_.mp3("");  // back to the start state between cases
     feed(c.value);
     EXPECT_EQ(has_sound(), c.sound);
-    EXPECT_EQ(player().source(), c.sound ? in_work(c.value) : "");
+    EXPECT_EQ(player().source(), c.played ? in_work(c.value) : "");
     EXPECT_EQ(saved(), c.full_path_saved ? in_work(c.value) : "NULL");
   }
 }
@@ -135,18 +140,19 @@ TEST_F(SoundPanel, DefaultButtonGoesToTheDefaultOrRemoves) {
   const struct {
     const char* default_value;
     bool sound;
+    bool played;
   } cases[] = {
-      {"resource/sound.mp3", true},
-      {"NULL", false},
-      {"resource/NULL", false},
-      {"resource/NULL.mp3", true},
+      {"resource/sound.mp3", true, true},
+      {"NULL", false, false},
+      {"resource/NULL", false, false},
+      {"resource/NULL.mp3", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.default_value);
     feed("resource/other.mp3", c.default_value);
     click(picture("cmd_default"));
     EXPECT_EQ(has_sound(), c.sound);
-    EXPECT_EQ(player().source(), c.sound ? in_work(c.default_value) : "");
+    EXPECT_EQ(player().source(), c.played ? in_work(c.default_value) : "");
     EXPECT_EQ(saved(), c.sound ? in_work(c.default_value) : "NULL");
   }
 }
@@ -176,15 +182,16 @@ TEST_F(SoundPanel, APickedFileIsImportedWhileThePlayerKeepsIt) {
   EXPECT_TRUE(has_sound());
 }
 
-TEST_F(SoundPanel, APickedFileNamedLikeTheStoredOneIsNotCopied) {
+TEST_F(SoundPanel, APickedFileNamedLikeTheStoredOneIsStoredBesideIt) {
   feed("resource/sound.mp3");
   write_file(elsewhere_ / "sound.mp3", "another sound");
   asker_.files.push_back((elsewhere_ / "sound.mp3").string());
   click(picture("cmd_browse"));
   import();
-  EXPECT_EQ(stored(), "resource/sound.mp3");
+  EXPECT_EQ(stored(), "resource/sound (2).mp3");
   EXPECT_EQ(read_file(work_ / "resource" / "sound.mp3"), read_file(kTone));
-  EXPECT_EQ(saved(), "resource/sound.mp3");
+  EXPECT_EQ(read_file(work_ / "resource" / "sound (2).mp3"), "another sound");
+  EXPECT_EQ(saved(), "resource/sound (2).mp3");
 }
 
 TEST_F(SoundPanel, ADefaultInsideResourceIsStoredWithoutACopy) {
@@ -239,7 +246,7 @@ TEST_F(SoundPanel, AFileThatDoesNotPlayIsHandedOnQuietly) {
   for (const char* value : {"resource/broken.mp3", "resource/missing.mp3"}) {
     SCOPED_TRACE(value);
     feed(value);
-    EXPECT_EQ(player().source(), in_work(value));
+    EXPECT_EQ(player().source(), fs::exists(in_work(value)) ? in_work(value) : "");
     click(button("cmd_play"));
     QTest::qWait(300);
     click(button("cmd_stop"));

@@ -43,7 +43,8 @@ TEST_F(EditorPanels, OpeningTheSampleStacksItsPanelsInEntryOrder) {
   EXPECT_TRUE(editor.core.slider_used[3]);
   EXPECT_TRUE(editor.core.sound_used[4]);
 
-  EXPECT_EQ(title->findChild<QLabel*>("Image1")->size(), QSize(609, 177));
+  // The 609 x 177 title is read as far as the panel shows it.
+  EXPECT_EQ(title->findChild<QLabel*>("Image1")->size(), QSize(609, 169));
   const auto labels = picture->findChildren<QLabel*>();
   const auto has_text = [&](const QString& text) {
     for (auto* l : labels) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -24,7 +26,13 @@ TEST_F(PreviewFiles, AreTheFullPathsOfPictureAndSoundEntries) {
   write_file(work / "resource" / "a.png", "png");
   write_file(work / "resource" / "b.mp3", "mp3");
   write_file(tmp_ / "outside.png", "png");
+  write_file(tmp_ / "picked.png", "png");
+  write_file(tmp_ / "tune.mp3", "mp3");
+  ASSERT_EQ(::mkfifo((tmp_ / "fifo.png").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((work / "resource" / "fifo.mp3").c_str(), 0600), 0);
   const std::string w = work.string();
+  std::string tune = (tmp_ / "tune.mp3").string();
+  std::replace(tune.begin(), tune.end(), '/', '\\');
 
   EditorCore core(passwords_);
   core.temp_folder = w;
@@ -37,8 +45,12 @@ TEST_F(PreviewFiles, AreTheFullPathsOfPictureAndSoundEntries) {
   const std::vector<Entry> entries = {
       {"image", w + "/resource/a.png", true},
       {"sound", w + "/resource/b.mp3", true},
-      {"image", "/home/someone/Pictures/picked.png", true},  // picked, not imported yet
-      {"sound", "\\home\\someone\\tune.mp3", true},
+      {"image", (tmp_ / "picked.png").string(), true},  // picked, not imported yet
+      {"sound", tune, true},
+      // Only plain files are ever handed to the player.
+      {"image", "/home/someone/Pictures/gone.png", false},
+      {"image", (tmp_ / "fifo.png").string(), false},
+      {"sound", w + "/resource/fifo.mp3", false},
       {"image", "resource/a.png", false},  // stored form: inside the movie's folder
       {"image", "NULL", false},
       {"sound", w + "/../outside.png", false},  // a package's "../" leads out of the work folder

@@ -9,6 +9,7 @@ namespace brightloom {
 
 banner_ctrl::banner_ctrl(QWidget* parent) : PanelBase(parent) {
   Image1 = new QLabel(this);
+  Image1->setTextFormat(Qt::PlainText);
   Image1->setObjectName("Image1");
   Image1->setGeometry(twips_rect(0, 0, 9135, 2655));
   Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -15,6 +15,7 @@ QRect twips_rect(double left, double top, double width, double height) {
 }
 
 PictureButton::PictureButton(const QString& picture, QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
   setPixmap(QPixmap(picture));
   setCursor(Qt::PointingHandCursor);
 }
@@ -57,6 +58,7 @@ EditablePanelWidget::EditablePanelWidget(QWidget* parent, const QRect& shape, co
     : PanelBase(parent) {
   init_art_resources();
   auto* background = new QLabel(this);
+  background->setTextFormat(Qt::PlainText);
   background->setPixmap(QPixmap(":/art/panel_background.png"));
   background->setGeometry(0, 0, 612, 174);
   background->lower();

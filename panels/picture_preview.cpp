@@ -84,6 +84,7 @@ QImage read_picture_corner(const std::string& path, QSize area) {
 }
 
 PicturePreview::PicturePreview(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
   setAlignment(Qt::AlignCenter);
 }
 

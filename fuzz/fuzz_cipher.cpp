@@ -13,7 +13,7 @@
 
 namespace {
 
-// The seeds are encrypted with it.
+// The seeds are encrypted with it, under the fuzz build's key derivation.
 constexpr const char* kPassword = "fuzz";
 
 std::string folder;

@@ -3,10 +3,8 @@
 // work folder, the movie must lie inside it, and nothing may be left after the removal.
 //
 // An input starting with 'E' is encrypted into a package and extracted from it as it is
-// decrypted, as a package is opened. Key derivation takes about 0.1 s by design, so other inputs
-// are read as the archive from memory, and the seeds leave that road for the fuzzer to find:
-// otherwise it takes most of the time and adds nothing downstream. Decryption of arbitrary bytes
-// has a target of its own.
+// decrypted, as a package is opened (the fuzz build's key derivation is cheap); other inputs are
+// read as the archive from memory. Decryption of arbitrary bytes has a target of its own.
 #include <dirent.h>
 #include <unistd.h>
 

@@ -1,7 +1,8 @@
 // The XML layer: parse, walk with every DOM call, gather text, save and reload. No crash, no
 // stack exhaustion on deep documents, and a saved document reads back to the same document.
-// Then the editor's configuration walk and write-back over the same document, with panels made
-// of the widget-free panel values: whatever the document, every failure is a PanelError.
+// Then the editor's configuration walk, import and write-back over the same document, with panels
+// made of the widget-free panel values: whatever the document, every failure is a PanelError, no
+// path a panel is fed leads outside the work folder, and nothing from outside is imported.
 #include <unistd.h>
 
 #include <cstdint>
@@ -37,6 +38,31 @@ std::string folder;
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+// A work folder as an open package has it, and a file beside it that no value may reach.
+std::string work;
+std::string resource;
+constexpr const char* kSecret = "secret beside the work folder";
+
+// Every path the walk feeds a panel lies inside the work folder.
+void check_fed(const std::string& path) {
+  if (path == brightloom::kNullValue) return;
+  if (brightloom::resolve_package_path(work, path) == brightloom::PackagePath::kRefused) {
+    std::fprintf(stderr, "fed a path outside the work folder: %s\n", path.c_str());
+    std::abort();
+  }
+}
+
+// The import took nothing from outside; what it added goes again.
+void check_and_clear_resource() {
+  for (const auto& entry : std::filesystem::directory_iterator(resource)) {
+    if (entry.path().filename() == "pic.png") continue;
+    if (slurp(entry.path().string()).find(kSecret) != std::string::npos) {
+      std::fprintf(stderr, "imported from outside: %s\n", entry.path().c_str());
+      std::abort();
+    }
+    std::filesystem::remove_all(entry.path());
+  }
 }
 
 // pugixml reads comments holding "--" or ending in "-", which XML forbids, and writes them with
@@ -84,15 +110,22 @@ class ValuePanel : public brightloom::TitlePanel,
   double Top() const override { return top_; }
   double Height() const override { return 2535; }
   void set_Visible(bool) override {}
-  void image(const std::string&) override {}
+  void image(const std::string& path) override { check_fed(path); }
   void label(const std::string&) override {}
   void description(const std::string&) override {}
   void default_(const std::string& path) override {
+    check_fed(path);
     picture_.set_default(path);
     sound_.set_default(path);
   }
-  void current_pic(const std::string& path) override { picture_.set_current(path); }
-  void mp3(const std::string& path) override { sound_.set(path); }
+  void current_pic(const std::string& path) override {
+    check_fed(path);
+    picture_.set_current(path);
+  }
+  void mp3(const std::string& path) override {
+    check_fed(path);
+    sound_.set(path);
+  }
   void min_val(std::int16_t) override {}
   void max_val(std::int16_t) override {}
   void default_(std::int16_t) override {}
@@ -119,7 +152,11 @@ class ValuePanel : public brightloom::TitlePanel,
             std::to_string(slider_));
     }
   }
-  void copy_to_resource(const XmlNodeList&, std::int16_t, const std::string&) override {}
+  void copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_number,
+                        const std::string& temp_dir) override {
+    if (kind == 'p') picture_.copy_to_resource(Nodes, item_number, temp_dir);
+    if (kind == 's') sound_.copy_to_resource(Nodes, item_number, temp_dir);
+  }
 
   char kind = 'l';
 
@@ -167,22 +204,28 @@ void walk_and_write_back(const std::string& text) {
   ValueHost host;
   brightloom::EditorCore core(brightloom::PackagePasswords{}, host);
   if (!core.config_doc.load_string(text)) return;
-  core.temp_folder = folder;
+  core.temp_folder = work;
   core.load_controls(core.config_doc.childNodes());
   if (core.item_count < 0 || core.image_used[0] || core.slider_used[0] || core.sound_used[0] ||
       core.combo_used[0]) {
     std::abort();
   }
   try {
-    core.write_back_loop();
+    core.flush();
   } catch (const brightloom::PanelError&) {
   }
+  check_and_clear_resource();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   folder = brightloom::fuzzing::scratch_folder("xml");
+  work = folder + "/work";
+  resource = work + "/resource";
+  std::filesystem::create_directories(resource);
+  std::ofstream(resource + "/pic.png") << "picture";
+  std::ofstream(folder + "/secret") << kSecret;
   return 0;
 }
 

@@ -9,10 +9,14 @@
 
 namespace brightloom::fuzzing {
 
-// A fresh folder under /tmp for one fuzz run, removed with everything in it when the run ends.
+// A fresh folder for one fuzz run, removed with everything in it when the run ends. In memory
+// where the machine has /dev/shm: the package writer syncs every file it completes, which on a
+// disk would take most of each run.
 inline const std::string& scratch_folder(const char* name) {
   static const std::string folder = [name] {
-    std::string pattern = std::string("/tmp/blfuzz-") + name + "-XXXXXX";
+    std::error_code ec;
+    const char* base = std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/blfuzz-" + name + "-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
     return pattern;
   }();

@@ -39,9 +39,18 @@ bool sodium_ready() {
 }
 
 bool derive_key(const std::string& password, const unsigned char* salt, PackageKey& key) {
+#ifdef BRIGHTLOOM_FUZZ_FAST_KDF
+  // Fuzz builds only: Argon2id would take nearly all of each run, and the fuzzer must reach
+  // the archive and XML code behind it. Packages made so open in fuzz builds alone.
+  static_assert(PackageCipher::kSaltSize >= crypto_generichash_KEYBYTES_MIN);
+  return crypto_generichash(key.bytes.data(), key.bytes.size(),
+                            reinterpret_cast<const unsigned char*>(password.data()),
+                            password.size(), salt, PackageCipher::kSaltSize) == 0;
+#else
   return crypto_pwhash(key.bytes.data(), key.bytes.size(), password.data(), password.size(), salt,
                        crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
                        crypto_pwhash_ALG_ARGON2ID13) == 0;
+#endif
 }
 
 using Header = std::array<unsigned char, kHeaderSize>;

@@ -108,6 +108,8 @@ std::string with_reason(const char* what, int error) {
 
 // The base folder, opened for a clean-up when it is this user's own folder and no link.
 Fd open_own_base(const std::string& base_path) {
+  // Without a temp folder the name would be taken in the current folder: nothing of ours.
+  if (base_path.empty() || base_path.front() != '/') return Fd();
   Fd fd(::open(base_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid()) return Fd();

@@ -165,7 +165,8 @@ FolderFault private_folder_fault(const std::string& folder) {
   // A trailing "/" would make the system follow a link in the last place.
   const std::string path = without_trailing_slash(folder);
   if (path.empty() || path.front() != '/') {
-    return {folder.empty() ? "(none)" : folder, "is no absolute folder: no temp folder was found"};
+    return {folder.empty() ? "(none)" : folder,
+            "is no absolute path: neither TMPDIR nor the system names a temp folder"};
   }
   if (::mkdir(path.c_str(), 0700) == 0) return {};
   const int made_error = errno;

@@ -249,7 +249,8 @@ TEST(MakePrivateFolder, SaysWhatIsWrongAndWhere) {
       {t + "/a file", t + "/a file", "is not a folder"},
       {t + "/linked", t + "/linked", "is a link, not a folder of its own"},
       {t + "/linked/", t + "/linked", "is a link, not a folder of its own"},
-      {"crypt_sys2/", "crypt_sys2/", "is no absolute folder: no temp folder was found"},
+      {"crypt_sys2/", "crypt_sys2/",
+       "is no absolute path: neither TMPDIR nor the system names a temp folder"},
   };
   for (const Case& c : cases) {
     const FolderFault f = private_folder_fault(c.folder);

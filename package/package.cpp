@@ -1,18 +1,27 @@
 #include "package/package.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <utility>
 
 #include "support/paths.hpp"
 
 namespace brightloom {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -64,20 +73,168 @@ float next_random() {
   return static_cast<float>(gen() >> 8) / 16777216.0f;
 }
 
-std::string make_work_folder(const std::string& base_folder) {
-  if (!make_private_folder(base_folder)) return {};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string folder = base_folder + work_folder_name(next_random());
-    if (::mkdir(folder.c_str(), 0700) == 0) return folder;
-    if (errno != EEXIST) return {};
+WorkFolder& WorkFolder::operator=(WorkFolder&& other) noexcept {
+  if (this != &other) {
+    lock_ = std::move(other.lock_);
+    path_ = std::move(other.path_);
+    other.path_.clear();
   }
+  return *this;
+}
+
+void WorkFolder::remove() {
+  // Deleted while still held: nobody's clean-up takes it half way.
+  if (!path_.empty()) delete_folder(path_);
+  release();
+}
+
+void WorkFolder::release() {
+  lock_.reset();
+  path_.clear();
+}
+
+namespace {
+
+bool lock_file(int fd, int how) {
+  while (::flock(fd, how) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+std::string with_reason(const char* what, int error) {
+  return std::string(what) + " (" + std::strerror(error) + ")";
+}
+
+// The base folder, opened for a clean-up when it is this user's own folder and no link.
+Fd open_own_base(const std::string& base_path) {
+  // Without a temp folder the name would be taken in the current folder: nothing of ours.
+  if (base_path.empty() || base_path.front() != '/') return Fd();
+  Fd fd(::open(base_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid()) return Fd();
+  return fd;
+}
+
+// Removes the folders below the base (held open as base) that nobody holds; true when some
+// folder is still held. Links and files are no work folders and stay.
+bool remove_unheld(int base, const std::string& base_path) {
+  std::vector<std::string> names;
+  {
+    Fd list_fd(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+    DIR* dir = list_fd.valid() ? ::fdopendir(list_fd.get()) : nullptr;
+    if (!dir) return true;  // unknown: keep everything
+    list_fd.release();
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  bool held = false;
+  for (const std::string& name : names) {
+    const Fd folder(::openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) continue;
+    if (!lock_file(folder.get(), LOCK_EX | LOCK_NB)) {
+      held = true;
+      continue;
+    }
+    delete_folder(base_path + "/" + name);
+  }
+  return held;
+}
+
+}  // namespace
+
+WorkFolder make_work_folder(const std::string& base_folder, FolderFault* fault) {
+  FolderFault none;
+  FolderFault& found = fault ? *fault : none;
+  const std::string base_path = without_trailing_slash(base_folder);
+  // A clean-up may remove an unheld base between its check and the making: then again.
+  for (int round = 0; round < 3; ++round) {
+    found = private_folder_fault(base_folder);
+    if (found.found()) return {};
+    const Fd base(::open(base_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!base.valid()) {
+      found = {base_path, with_reason("cannot be opened", errno)};
+      return {};
+    }
+    // Made and locked under a shared lock on the base: a clean-up takes the base whole, so it
+    // never sees a new folder before its lock.
+    if (!lock_file(base.get(), LOCK_SH)) {
+      found = {base_path, with_reason("cannot be locked", errno)};
+      return {};
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = work_folder_name(next_random());
+      if (::mkdirat(base.get(), name.c_str(), 0700) != 0) {
+        if (errno == EEXIST) continue;
+        if (errno == ENOENT) break;  // the base went meanwhile
+        found = {base_path, with_reason("cannot be written", errno)};
+        return {};
+      }
+      Fd lock(::openat(base.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!lock.valid() || !lock_file(lock.get(), LOCK_EX | LOCK_NB)) {
+        found = {base_folder + name, with_reason("cannot be locked", errno)};
+        ::unlinkat(base.get(), name.c_str(), AT_REMOVEDIR);
+        return {};
+      }
+      WorkFolder folder;
+      folder.path_ = base_folder + name;
+      folder.lock_ = std::move(lock);
+      return folder;
+    }
+  }
+  found = {base_path, "gave no fresh folder name"};
   return {};
+}
+
+void remove_unheld_work_folders(const std::string& base_folder) {
+  const std::string base_path = without_trailing_slash(base_folder);
+  const Fd base = open_own_base(base_path);
+  // A folder being made right now holds the base shared: leave the clean-up to a later start.
+  if (!base.valid() || !lock_file(base.get(), LOCK_EX | LOCK_NB)) return;
+  remove_unheld(base.get(), base_path);
+}
+
+void remove_base_folder_unless_held(const std::string& base_folder) {
+  const std::string base_path = without_trailing_slash(base_folder);
+  const Fd base = open_own_base(base_path);
+  if (!base.valid() || !lock_file(base.get(), LOCK_EX | LOCK_NB)) return;
+  if (!remove_unheld(base.get(), base_path)) delete_folder(base_path);
+}
+
+std::uint64_t UnpackBudget::space_needed(std::uint64_t unpacked) {
+  // The reserve is kept free beside what the package writes.
+  const std::uint64_t total = unpacked + kReserve;
+  return total < unpacked ? UINT64_MAX : total;
+}
+
+UnpackBudget unpack_budget(std::uint64_t package_size, std::optional<std::uint64_t> free_bytes) {
+  UnpackBudget budget;
+  budget.by_size = package_size > UINT64_MAX / UnpackBudget::kSizeFactor
+                       ? UINT64_MAX
+                       : std::max(UnpackBudget::kFloor, package_size * UnpackBudget::kSizeFactor);
+  if (free_bytes) {
+    // A small disk keeps a small share free rather than the whole reserve.
+    const std::uint64_t reserve = std::min(UnpackBudget::kReserve, *free_bytes / 8);
+    budget.by_space = *free_bytes - reserve;
+  }
+  return budget;
+}
+
+std::optional<std::uint64_t> free_space(const std::string& folder) {
+  struct statvfs vfs {};
+  if (::statvfs(folder.c_str(), &vfs) != 0) return std::nullopt;
+  return std::uint64_t{vfs.f_bavail} * vfs.f_frsize;
 }
 
 UnpackStatus unpack_package(const std::string& package, const std::string& base_folder,
                             PackageCipher& cipher, Archiver& archiver) {
   UnpackStatus status;
-  status.folder = make_work_folder(base_folder);
+  status.work_folder = make_work_folder(base_folder, &status.fault);
+  status.folder = status.work_folder.path();
   // Without a work folder there is nowhere safe to extract into.
   if (status.folder.empty()) {
     status.failed = UnpackStatus::Failed::kWorkFolder;
@@ -90,11 +247,23 @@ UnpackStatus unpack_package(const std::string& package, const std::string& base_
     return status;
   }
 
+  // A package that does not fit is told as such before anything is written; one that claims
+  // less than it holds is stopped by the archiver at the same budget.
+  const UnpackBudget budget = unpack_budget(reader.size(), free_space(status.folder));
+  if (const auto needed = archiver.unpacked_size(reader);
+      needed && budget.by_space && *needed > *budget.by_space && *needed <= budget.by_size) {
+    status.failed = UnpackStatus::Failed::kNoRoom;
+    status.temp_folder = fs::path(without_trailing_slash(base_folder)).parent_path().string();
+    status.space_needed = UnpackBudget::space_needed(*needed);
+    status.space_free = free_space(status.folder).value_or(0);
+    return status;
+  }
   {
     const ErrorTap tap(archiver, status.zip_errors);
     // Not a bare literal: GCC 12 warns falsely (-Wrestrict) on that assignment here.
     archiver.FilesToProcess = std::string("*");
     archiver.ExtractDirectory = status.folder;
+    archiver.max_extract_bytes = budget.bytes();
     archiver.Extract(reader);
   }
   // Chunks the archiver never asked for are checked too: a package is whole or refused.
@@ -105,6 +274,31 @@ UnpackStatus unpack_package(const std::string& package, const std::string& base_
     status.failed = UnpackStatus::Failed::kExtraction;
   }
   return status;
+}
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kKB = 1000, kMB = 1000 * kKB, kGB = 1000 * kMB;
+  const auto up = [](std::uint64_t n, std::uint64_t unit) { return n / unit + (n % unit != 0); };
+  if (bytes < kMB) return std::to_string(up(bytes, kKB)) + " KB";
+  if (bytes < kGB) return std::to_string(up(bytes, kMB)) + " MB";
+  const std::uint64_t tenths = up(bytes, kGB / 10);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
+}
+
+std::string unpack_fault_text(const UnpackStatus& status) {
+  switch (status.failed) {
+    case UnpackStatus::Failed::kWorkFolder:
+      return "The creative cannot be unpacked: the folder \"" + status.fault.folder + "\" " +
+             status.fault.reason +
+             ".\r\n\r\nSet TMPDIR to a folder of your own that you can write.";
+    case UnpackStatus::Failed::kNoRoom:
+      return "The temp folder \"" + status.temp_folder +
+             "\" is too small for this creative: it needs " + size_text(status.space_needed) +
+             " free there, and has " + size_text(status.space_free) +
+             ".\r\n\r\nFree some space there, or set TMPDIR to a folder with more room.";
+    default:
+      return {};
+  }
 }
 
 PackStatus pack_archive(Archiver& archiver, const std::string& folder, const std::string& files,

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/archiver.hpp"
 #include "platform/cipher.hpp"
+#include "platform/file_io.hpp"
+#include "support/paths.hpp"
 
 namespace brightloom {
 
@@ -24,19 +29,81 @@ std::string work_folder_name(float r);
 // A value in [0, 1) from a generator reseeded from the clock.
 float next_random();
 
-// Creates base_folder + a fresh random name, private to the user, exclusively: an existing
-// name gets another one. base_folder ends with "/" and is created when missing; empty when it
-// is not this user's private folder or no folder could be made.
-std::string make_work_folder(const std::string& base_folder);
+// A work folder this process holds. The lock on the folder itself tells every other program
+// that it is in use, and goes with the process however it ends: a folder nobody holds is a
+// leftover. Letting go (release, destruction) keeps the folder; remove() deletes it.
+class WorkFolder {
+ public:
+  WorkFolder() = default;
+  WorkFolder(WorkFolder&&) noexcept = default;
+  WorkFolder& operator=(WorkFolder&& other) noexcept;
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  // Without a trailing "/"; empty when none is held.
+  const std::string& path() const { return path_; }
+  bool held() const { return lock_.valid(); }
+  // Deletes the folder with everything in it, then lets go.
+  void remove();
+  void release();
+
+ private:
+  friend WorkFolder make_work_folder(const std::string& base_folder, FolderFault* fault);
+  std::string path_;
+  Fd lock_;
+};
+
+// Creates base_folder + a fresh random name, private to the user, exclusively (an existing name
+// gets another one), and holds it. base_folder ends with "/" and is created when missing. Holds
+// nothing when base_folder is not this user's private folder or no folder could be made; fault
+// then says what is wrong and where.
+WorkFolder make_work_folder(const std::string& base_folder, FolderFault* fault = nullptr);
+
+// Removes every folder directly below base_folder that no running program holds: the work
+// folders of runs that crashed or were killed. Links and files are left alone; a folder being
+// made at the same moment is waited for, never taken.
+void remove_unheld_work_folders(const std::string& base_folder);
+
+// Removes base_folder with everything in it when no running program holds a folder in it;
+// otherwise only the folders nobody holds.
+void remove_base_folder_unless_held(const std::string& base_folder);
 
 inline constexpr const char* kPlayerBaseFolder = "crypt_sys2";
 inline constexpr const char* kEditorBaseFolder = "crypt_sys";
 
+// How much a package may write when it is unpacked. A creative's media is stored as it is, so
+// an honest package unpacks to about its own size; an archive bomb to thousands of times it.
+// The limit is a generous multiple of the package's size, and never past the free space of the
+// temp folder less a small reserve.
+struct UnpackBudget {
+  static constexpr std::uint64_t kSizeFactor = 16;
+  static constexpr std::uint64_t kFloor = 64ull << 20;   // tiny packages of plain text
+  static constexpr std::uint64_t kReserve = 8ull << 20;  // or an eighth of what is free
+  std::uint64_t by_size = 0;
+  std::optional<std::uint64_t> by_space;  // unknown when the free space cannot be read
+
+  std::uint64_t bytes() const { return by_space ? std::min(by_size, *by_space) : by_size; }
+  // The free space the temp folder needs for an archive that unpacks to unpacked bytes.
+  static std::uint64_t space_needed(std::uint64_t unpacked);
+};
+UnpackBudget unpack_budget(std::uint64_t package_size, std::optional<std::uint64_t> free_bytes);
+
+// Bytes free for this user in the file system of folder; nothing when it cannot be read.
+std::optional<std::uint64_t> free_space(const std::string& folder);
+
 struct UnpackStatus {
-  enum class Failed { kNothing, kWorkFolder, kDecryption, kExtraction };
+  enum class Failed { kNothing, kWorkFolder, kDecryption, kNoRoom, kExtraction };
   Failed failed = Failed::kNothing;
-  // The new work folder, without a trailing "/"; empty when none could be made.
+  // The new work folder, without a trailing "/"; empty when none could be made. Held until
+  // work_folder is let go.
   std::string folder;
+  WorkFolder work_folder;
+  // kWorkFolder: what is wrong and where.
+  FolderFault fault;
+  // kNoRoom: the temp folder, the free space the package needs there and what it has.
+  std::string temp_folder;
+  std::uint64_t space_needed = 0;
+  std::uint64_t space_free = 0;
   int cipher_result = 0;
   // Texts of the archiver's error events, in the order they came.
   std::vector<std::string> zip_errors;
@@ -47,9 +114,17 @@ struct UnpackStatus {
 // Makes a fresh work folder below base_folder and extracts package into it, decrypting it with
 // the password the cipher holds as the archiver reads: no plain archive is ever written. A
 // package that turns out damaged part way is a decryption failure; whatever was extracted by
-// then stays. The cipher's and the archiver's own handlers still hear every event as it comes.
+// then stays. A package that would not fit in the temp folder is not extracted at all. The
+// cipher's and the archiver's own handlers still hear every event as it comes.
 UnpackStatus unpack_package(const std::string& package, const std::string& base_folder,
                             PackageCipher& cipher, Archiver& archiver);
+
+// What a machine fault of unpacking (kWorkFolder, kNoRoom) tells the user: the folder and what
+// is wrong with it.
+std::string unpack_fault_text(const UnpackStatus& status);
+
+// A size for people: "13 KB", "250 MB", "2.2 GB"; rounded up.
+std::string size_text(std::uint64_t bytes);
 
 struct PackStatus {
   enum class Failed { kNothing, kPacking, kEncryption };

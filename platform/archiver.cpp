@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -29,7 +28,23 @@ namespace fs = std::filesystem;
 
 constexpr size_t kCopyChunk = 1 << 20;
 constexpr std::uint64_t kEntryCost = 4096;
-constexpr std::uint64_t kFreeSpaceMargin = 256ull << 20;
+
+// What the entries of archive declare they unpack to, a block for each counted too.
+std::uint64_t declared_size(zip_t* archive) {
+  std::uint64_t total = 0;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    std::uint64_t size = 0;
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
+        (st.valid & ZIP_STAT_SIZE)) {
+      size = st.size;
+    }
+    const std::uint64_t cost = kEntryCost + size;
+    total = cost > UINT64_MAX - total ? UINT64_MAX : total + cost;
+  }
+  return total;
+}
 
 // Pictures, sounds and movies are compressed already, and an encrypted package looks random:
 // deflating them costs time for nothing.
@@ -374,13 +389,8 @@ void Archiver::extract_from(zip_t* archive, const struct ::stat* archive_stat,
 
   // Counted in bytes really written, not in what entries declare: entries may share one
   // compressed stream and each declare a size of their own. A folder or file costs at least a
-  // block. Free space less a margin keeps a package that fits the cap from filling a small disk.
-  std::uint64_t budget = max_extract_bytes;
-  struct statvfs vfs {};
-  if (::fstatvfs(root.get(), &vfs) == 0) {
-    const std::uint64_t free_bytes = std::uint64_t{vfs.f_bavail} * vfs.f_frsize;
-    budget = std::min(budget, free_bytes > kFreeSpaceMargin ? free_bytes - kFreeSpaceMargin : 0);
-  }
+  // block.
+  const std::uint64_t budget = max_extract_bytes;
   std::uint64_t spent = 0;
   const auto over_budget = [&](std::uint64_t cost) {
     spent += cost;
@@ -561,21 +571,28 @@ zip_int64_t read_source(void* state, void* data, zip_uint64_t length, zip_source
   }
 }
 
-}  // namespace
-
-void Archiver::Extract(ArchiveSource& source) {
+// The archive of source, read-only; nothing, with error set, when it does not open.
+zip_t* open_source(ArchiveSource& source, zip_error_t& error) {
   auto* cursor = new Cursor{&source, 0, {}};
   zip_error_init(&cursor->error);
-  zip_error_t error;
-  zip_error_init(&error);
   zip_source_t* zs = zip_source_function_create(read_source, cursor, &error);
   if (!zs) {
     zip_error_fini(&cursor->error);
     delete cursor;
+    return nullptr;
   }
-  zip_t* archive = zs ? zip_open_from_source(zs, ZIP_RDONLY, &error) : nullptr;
+  zip_t* archive = zip_open_from_source(zs, ZIP_RDONLY, &error);
+  if (!archive) zip_source_free(zs);
+  return archive;
+}
+
+}  // namespace
+
+void Archiver::Extract(ArchiveSource& source) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_t* archive = open_source(source, error);
   if (!archive) {
-    if (zs) zip_source_free(zs);
     if (!source.failed()) {
       raise(zip_error_code_zip(&error),
             std::string("Cannot open the archive: ") + zip_error_strerror(&error));
@@ -585,6 +602,17 @@ void Archiver::Extract(ArchiveSource& source) {
   }
   zip_error_fini(&error);
   extract_from(archive, nullptr, &source, "in the package");
+}
+
+std::optional<std::uint64_t> Archiver::unpacked_size(ArchiveSource& source) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_t* archive = open_source(source, error);
+  zip_error_fini(&error);
+  if (!archive) return std::nullopt;
+  const std::uint64_t size = declared_size(archive);
+  zip_discard(archive);
+  return size;
 }
 
 void Archiver::Compress(ArchiveSink& sink) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/archive_io.hpp"
@@ -39,12 +40,16 @@ class Archiver {
   void Compress(ArchiveSink& sink);
   void Extract(ArchiveSource& source);
 
+  // What the archive of source says it unpacks to: the sizes its entries declare, and a block
+  // for each entry. Nothing when it is no archive.
+  std::optional<std::uint64_t> unpacked_size(ArchiveSource& source);
+
   ErrorHandler on_error;
 
   static constexpr std::size_t kMaxExtractDepth = 32;
-  // A creative is tens, rarely hundreds of megabytes; a package unpacking to more is hostile.
+  // The extraction budget; callers that know the archive's size and the room at the target
+  // set their own.
   static constexpr std::uint64_t kMaxExtractBytes = 2ull << 30;
-  // The budget is the smaller of this and the target's free space less a margin; tests lower it.
   std::uint64_t max_extract_bytes = kMaxExtractBytes;
 
  private:

@@ -244,6 +244,7 @@ int PackageWriter::commit() {
 }
 
 int PackageCipher::create_package(const std::string& target, PackageWriter& writer) const {
+  if (password_.empty()) return kNoPassword;
   if (!sodium_ready()) return kKeyDerivationFailed;
   writer.target_ = target;
   Header& header = writer.header_;
@@ -258,6 +259,7 @@ int PackageCipher::create_package(const std::string& target, PackageWriter& writ
 
 int PackageCipher::EncryptFile(const std::string& source, const std::string& target, bool) {
   auto fail = [this](int code, const std::string& text) { return report(on_message, code, text); };
+  if (password_.empty()) return kNoPassword;
   const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return fail(kCannotReadSource, io_text("Cannot open", source, last_error()));
 
@@ -474,6 +476,7 @@ int PackageCipher::open_package(const std::string& source, PackageReader& reader
   auto io_failure = [this, &source](const char* what, std::error_code error) {
     return report(on_message, kCannotReadSource, io_text(what, source, error));
   };
+  if (password_.empty()) return kNoPassword;
   if (!sodium_ready()) return kKeyDerivationFailed;
   reader.source_ = source;
   reader.on_message_ = on_message;

@@ -39,6 +39,7 @@ class PackageCipher {
     kTruncated = 4,
     kCannotWriteTarget = 5,
     kKeyDerivationFailed = 6,
+    kNoPassword = 7,  // an empty password protects nothing: never used
   };
 
   static constexpr unsigned char kVersion = 2;

@@ -11,6 +11,7 @@
 #include "player/report.hpp"
 #include "support/command_line.hpp"
 #include "support/paths.hpp"
+#include "support/settings.hpp"
 
 namespace brightloom {
 
@@ -40,23 +41,33 @@ void frmPlayer::Form_Load() {
   ShockwaveFlash1->set_AllowFullScreen("True");
 
   temp_path = get_temp_path();
-  make_private_folder(temp_path + kPlayerBaseFolder);
-
+  const std::string base_folder = temp_path + kPlayerBaseFolder;
   const std::string cmd = Args();
+  std::string path = "default.yrk";
   if (cmd.empty()) {
     // The current folder, not the program's: a shortcut elsewhere finds nothing.
     std::error_code ec;
-    if (std::filesystem::is_regular_file("default.yrk", ec)) {
-      open_package("default.yrk");
-    } else {
+    if (!std::filesystem::is_regular_file(path, ec)) {
+      make_private_folder(base_folder);
       asker().message("Default file or command line arguments not found", Buttons::kOk, Icon::kNone,
                       kProgramTitle);
       end_program();
       return;
     }
   } else {
-    open_package(path_from_command_line(cmd));
+    path = path_from_command_line(cmd);
   }
+  // Never an empty password: without the settings nothing is unpacked at all.
+  if (const std::string key = package.missing_password(path); !key.empty()) {
+    asker().message(missing_passwords_text({key}), Buttons::kOk, Icon::kCritical, kProgramTitle);
+    end_program();
+    return;
+  }
+
+  // Work folders of players that crashed or were killed go first.
+  remove_unheld_work_folders(base_folder);
+  make_private_folder(base_folder);
+  open_package(path);
 
   set_up_switch();
 }
@@ -78,7 +89,9 @@ void frmPlayer::Form_Activate() {
 }
 
 void frmPlayer::Form_Unload() {
-  delete_folder(temp_path + kPlayerBaseFolder);
+  // Other players may still be playing from the same base folder.
+  package.work_folder.remove();
+  remove_base_folder_unless_held(temp_path + kPlayerBaseFolder);
 }
 
 bool frmPlayer::event(QEvent* e) {

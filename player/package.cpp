@@ -1,5 +1,7 @@
 #include "player/package.hpp"
 
+#include <utility>
+
 #include "platform/asking.hpp"
 
 namespace brightloom {
@@ -22,6 +24,18 @@ void PlayerPackage::ZIPLightCtrl_Error(int, const std::string& text) {
   asker().message("Error: " + text);
 }
 
+std::string PlayerPackage::missing_password(const std::string& path) const {
+  switch (choose_password(path)) {
+    case PasswordChoice::kEditable:
+      return passwords_.editable.empty() ? kEditablePasswordKey : "";
+    case PasswordChoice::kPublished:
+      return passwords_.published.empty() ? kPublishedPasswordKey : "";
+    case PasswordChoice::kNone:
+      break;  // no kind, no password: the file is not a package of ours
+  }
+  return {};
+}
+
 bool PlayerPackage::open_package(const std::string& path, const std::string& temp_path) {
   switch (choose_password(path)) {
     case PasswordChoice::kEditable:
@@ -34,13 +48,18 @@ bool PlayerPackage::open_package(const std::string& path, const std::string& tem
       break;  // whatever the cipher holds
   }
 
-  const UnpackStatus status =
+  UnpackStatus status =
       unpack_package(path, temp_path + kPlayerBaseFolder + "/", CryptoLight25, ZIPLightCtrl);
   package_folder = status.folder;
+  work_folder = std::move(status.work_folder);
   switch (status.failed) {
     case UnpackStatus::Failed::kNothing:
       return true;
     case UnpackStatus::Failed::kWorkFolder:
+    case UnpackStatus::Failed::kNoRoom:
+      // The machine's fault, not the file's: say what is wrong and where.
+      asker().message(unpack_fault_text(status), Buttons::kOk, Icon::kExclamation);
+      return false;
     case UnpackStatus::Failed::kDecryption:
       asker().message("File not compatible. Decryption failed", Buttons::kOk, Icon::kExclamation);
       return false;

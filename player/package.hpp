@@ -19,8 +19,14 @@ class PlayerPackage {
   // main movie.
   bool open_package(const std::string& path, const std::string& temp_path);
 
+  // The settings key of the password that path's kind needs when no settings file gave it;
+  // empty when there is nothing missing.
+  std::string missing_password(const std::string& path) const;
+
   std::string package_folder;
   int zip_error_count = 0;
+  // package_folder, held while the player runs.
+  WorkFolder work_folder;
 
   PackageCipher CryptoLight25;
   Archiver ZIPLightCtrl;

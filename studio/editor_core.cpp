@@ -64,31 +64,48 @@ OpenOutcome EditorCore::unpack_duzezeda(std::string path) {
   loaded_qmf_file = path;
   CryptoLight25.Password(passwords_.editable);
   zip_failed = false;
-  const UnpackStatus status =
-      unpack_package(path, editor_base_folder(), CryptoLight25, ZIPLightCtrl);
+  UnpackStatus status = unpack_package(path, editor_base_folder(), CryptoLight25, ZIPLightCtrl);
+  // The folder of an earlier open is let go, not removed: the close step or the next start
+  // takes it.
+  work_folder_ = std::move(status.work_folder);
   temp_folder = status.folder;
+  // Every failure leaves no package open, so that nothing is ever saved over the file.
   switch (status.failed) {
     case UnpackStatus::Failed::kNothing:
       break;
     case UnpackStatus::Failed::kWorkFolder:
+    case UnpackStatus::Failed::kNoRoom:
+      loaded_qmf_file.clear();
+      asker().message(unpack_fault_text(status), Buttons::kOk, Icon::kExclamation);
+      return drop_failed_open(OpenOutcome::kUnloadWindow);
     case UnpackStatus::Failed::kDecryption:
       loaded_qmf_file.clear();
       asker().message("File not compatible. Decryption failed", Buttons::kOk, Icon::kExclamation);
-      return OpenOutcome::kUnloadWindow;
+      return drop_failed_open(OpenOutcome::kUnloadWindow);
     case UnpackStatus::Failed::kExtraction:
-      // The window stays, but its half-extracted folder must never be saved over the package.
       loaded_qmf_file.clear();
       asker().message("File was not extracted!", Buttons::kOk, Icon::kNone, "Extract report");
-      return OpenOutcome::kKeepWindow;
+      return drop_failed_open(OpenOutcome::kKeepWindow);
   }
 
   if (!config_doc.load(config_path())) {
     loaded_qmf_file.clear();
     asker().message("Error in parsing configuration", Buttons::kOk, Icon::kCritical);
-    return OpenOutcome::kUnloadWindow;
+    return drop_failed_open(OpenOutcome::kUnloadWindow);
   }
   load_controls(config_doc.childNodes());
   return OpenOutcome::kOpened;
+}
+
+OpenOutcome EditorCore::drop_failed_open(OpenOutcome outcome) {
+  // The window that failed has no package, so its close step would never remove this folder.
+  work_folder_.remove();
+  return outcome;
+}
+
+void EditorCore::remove_work_folders() {
+  work_folder_.remove();
+  remove_base_folder_unless_held(editor_base_folder());
 }
 
 void EditorCore::ZIPLightCtrl_Error(int /*code*/, const std::string& text) {

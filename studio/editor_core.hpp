@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "package/package.hpp"
 #include "platform/archiver.hpp"
 #include "platform/cipher.hpp"
 #include "platform/xml.hpp"
@@ -62,6 +63,9 @@ class EditorCore : public ConfigWalk {
   void write_back_to_work_folder();
   // config.xml of the work folder.
   std::string config_path() const { return temp_folder + "/config.xml"; }
+  // The close step's clean-up: the work folder of this window, then "crypt_sys" with everything
+  // in it unless a running program still holds a folder there.
+  void remove_work_folders();
 
   // Writes the open creative back into its package. True exactly when "Saved!" was shown.
   bool save_duzezeda();
@@ -108,8 +112,12 @@ class EditorCore : public ConfigWalk {
   // Flush, then pack and encrypt onto target with the editable password.
   bool write_package(const std::string& target);
   void report_zip_failure();
+  // After a failed open has been reported: nothing of it stays on disk.
+  OpenOutcome drop_failed_open(OpenOutcome outcome);
 
   PackagePasswords passwords_;
+  // temp_folder, held while this window has it.
+  WorkFolder work_folder_;
 };
 
 }  // namespace brightloom

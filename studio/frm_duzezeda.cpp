@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "assets/art.hpp"
+#include "package/package.hpp"
 #include "platform/asking.hpp"
 #include "studio/startup.hpp"
 #include "support/paths.hpp"
@@ -128,6 +129,8 @@ QWidget* frm_duzezeda::client_area() const {
 }
 
 void frm_duzezeda::MDIForm_Load() {
+  // Work folders of runs that crashed or were killed go first.
+  remove_unheld_work_folders(editor_base_folder());
   make_private_folder(editor_base_folder());
   if (!startup_file.empty()) recreate_editor(startup_file);
 }

@@ -71,7 +71,7 @@ void frm_editor::Form_Unload(bool& cancel) {
         return;
       }
     }
-    delete_folder(get_temp_path() + kEditorBaseFolder);
+    core.remove_work_folders();
   } catch (...) {
   }
 }

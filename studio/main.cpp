@@ -17,22 +17,27 @@ int main(int argc, char** argv) {
   brightloom::QtAsker qt_asker("Brightloom Vantora");
   brightloom::set_asker(&qt_asker);
 
+  // Without the passwords nothing can be opened or written: say so, and do nothing else.
+  const brightloom::PackagePasswords passwords = brightloom::load_package_passwords();
+  const bool convertor_only = brightloom::wants_convertor(argc, argv);
+  if (!brightloom::check_passwords(passwords, !convertor_only)) return 1;
+
   // The converter alone: it shares no work folder with the editor, so it runs beside one.
-  if (brightloom::wants_convertor(argc, argv)) {
+  if (convertor_only) {
     brightloom::check_file_type(brightloom::program_path());
-    brightloom::qlx_convertor convertor(brightloom::load_package_passwords());
+    brightloom::qlx_convertor convertor(passwords);
     qt_asker.set_parent(&convertor);
     convertor.show();
     return app.exec();
   }
 
-  brightloom::InstanceLock lock(brightloom::instance_lock_file());
+  brightloom::InstanceLock lock(brightloom::instance_lock_files());
   if (!brightloom::run_startup_step(lock, brightloom::program_path(),
                                     brightloom::command_line_args(argc, argv))) {
     return 0;
   }
 
-  brightloom::frm_duzezeda frame(brightloom::load_package_passwords());
+  brightloom::frm_duzezeda frame(passwords);
   qt_asker.set_parent(&frame);
   frame.MDIForm_Load();
   frame.show();

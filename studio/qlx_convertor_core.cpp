@@ -134,6 +134,11 @@ void QlxConvertorCore::ZIPLightCtrl_Error(int, const std::string& text) {
 }
 
 void QlxConvertorCore::convert(const std::string& folder) {
+  // A package sealed with an empty password would open nowhere; write none.
+  if (passwords_.editable.empty()) {
+    asker().message(missing_passwords_text({kEditablePasswordKey}), Buttons::kOk, Icon::kCritical);
+    return;
+  }
   const auto chosen = asker().save_file(FileDialog{{}, kSaveFilter, file_name});
   // Nothing chosen, nothing to write: no archive beside an empty name, no stale target.
   if (!chosen || chosen->empty()) return;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/asking.hpp"
 #include "support/associate_extension.hpp"
@@ -17,45 +18,67 @@ namespace brightloom {
 
 std::string startup_file;
 
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
+InstanceLock::InstanceLock(std::vector<std::string> lock_files)
+    : lock_files_(std::move(lock_files)) {}
 
 bool InstanceLock::try_lock() {
-  if (fd_ >= 0) return true;
-  error_ = 0;
-  const int fd = ::open(lock_file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error_ = errno;
-    return false;
+  if (!held_.empty()) return true;
+  failures_.clear();
+  held_elsewhere_ = false;
+  std::vector<Fd> held;
+  for (const std::string& file : lock_files_) {
+    Fd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+      failures_.emplace_back(file, errno);
+      continue;
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) {
+        held_elsewhere_ = true;
+        return false;
+      }
+      failures_.emplace_back(file, errno);
+      continue;
+    }
+    held.push_back(std::move(fd));
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) error_ = errno;
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
+  if (held.empty()) return false;
+  held_ = std::move(held);
+  failures_.clear();
   return true;
 }
 
-std::string instance_lock_file() {
+std::vector<std::string> instance_lock_files() {
+  std::vector<std::string> files;
   if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r == '/') {
-    return std::string(r) + "/brightloom-studio.lock";
+    files.push_back(std::string(r) + "/brightloom-studio.lock");
   }
-  return get_temp_path() + "brightloom-studio-" + std::to_string(::getuid()) + ".lock";
+  files.push_back(get_temp_path() + "brightloom-studio-" + std::to_string(::getuid()) + ".lock");
+  return files;
 }
 
 bool claim_single_instance(InstanceLock& lock) {
   if (lock.try_lock()) return true;
-  if (lock.error() != 0) {
+  if (!lock.held_elsewhere()) {
     // No lock means no way to tell whether another instance runs; saying it does would send
     // the user looking for a program that is not there.
-    asker().message("Cannot create the lock file \"" + lock.lock_file() +
-                        "\" that keeps Vantora to one instance: " + std::strerror(lock.error()),
-                    Buttons::kOk, Icon::kCritical);
+    std::string text = "Vantora keeps to one instance with a lock file, and none could be made:";
+    for (const auto& [file, error] : lock.failures()) {
+      text += "\r\n\"" + file + "\": " + std::strerror(error);
+    }
+    asker().message(text, Buttons::kOk, Icon::kCritical);
     return false;
   }
   asker().message("Vantora is Already running!");
+  return false;
+}
+
+bool check_passwords(const PackagePasswords& passwords, bool editor) {
+  std::vector<std::string> missing;
+  if (passwords.editable.empty()) missing.emplace_back(kEditablePasswordKey);
+  if (editor && passwords.published.empty()) missing.emplace_back(kPublishedPasswordKey);
+  if (missing.empty()) return true;
+  asker().message(missing_passwords_text(missing), Buttons::kOk, Icon::kCritical);
   return false;
 }
 

@@ -12,8 +12,8 @@ std::string command_line_args(int argc, char** argv) {
 }
 
 std::string path_from_command_line(const std::string& cmd) {
-  if (cmd.find('"') == std::string::npos) return cmd;
-  if (cmd.size() < 2) return {};
+  // The shell has unquoted the arguments already: a quote inside a name is part of the name.
+  if (cmd.size() < 2 || cmd.front() != '"' || cmd.back() != '"') return cmd;
   return cmd.substr(1, cmd.size() - 2);
 }
 

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -159,20 +161,52 @@ std::string get_temp_path() {
   return base;
 }
 
-bool make_private_folder(const std::string& folder) {
+FolderFault private_folder_fault(const std::string& folder) {
   // A trailing "/" would make the system follow a link in the last place.
   const std::string path = without_trailing_slash(folder);
-  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  if (path.empty() || path.front() != '/') {
+    return {folder.empty() ? "(none)" : folder,
+            "is no absolute path: neither TMPDIR nor the system names a temp folder"};
+  }
+  if (::mkdir(path.c_str(), 0700) == 0) return {};
+  const int made_error = errno;
+  if (made_error != EEXIST) {
+    // The folder could not be made: what is wrong lies with the folder it was to be made in.
+    const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+    switch (made_error) {
+      case ENOENT:
+        return {parent, "does not exist"};
+      case ENOTDIR:
+        return {parent, "is not a folder"};
+      case EACCES:
+      case EPERM:
+      case EROFS:
+        return {parent, std::string("cannot be written (") + std::strerror(made_error) + ")"};
+      default:
+        return {path, std::string("cannot be created (") + std::strerror(made_error) + ")"};
+    }
+  }
   // The temp folder is shared: an existing folder must be ours and no link, or another user
   // could watch or swap what we unpack there.
   // O_PATH opens even a folder without rights; its mode is then changed through the descriptor,
   // so what was checked is what is changed.
-  const Fd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return false;
+  const Fd fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+    return {path, std::string("cannot be opened (") + std::strerror(errno) + ")"};
+  }
+  if (S_ISLNK(st.st_mode)) return {path, "is a link, not a folder of its own"};
+  if (!S_ISDIR(st.st_mode)) return {path, "is not a folder"};
+  if (st.st_uid != ::geteuid()) return {path, "belongs to another user"};
   const std::string by_fd = "/proc/self/fd/" + std::to_string(fd.get());
-  return ::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         ((st.st_mode & 07777) == 0700 || ::chmod(by_fd.c_str(), 0700) == 0);
+  if ((st.st_mode & 07777) != 0700 && ::chmod(by_fd.c_str(), 0700) != 0) {
+    return {path, std::string("cannot be made private (") + std::strerror(errno) + ")"};
+  }
+  return {};
+}
+
+bool make_private_folder(const std::string& folder) {
+  return !private_folder_fault(folder).found();
 }
 
 std::string program_path() {

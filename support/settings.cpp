@@ -6,6 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "support/paths.hpp"
 
@@ -45,16 +47,15 @@ std::optional<bool> switch_value(std::string value) {
 // The file beside the programs, then the user's own.
 template <typename Settings>
 void read_both_files(Settings& settings) {
-  read_settings_file(program_folder() + "/" + kSettingsFileName, settings);
-  if (const auto user = user_settings_file(); !user.empty()) read_settings_file(user, settings);
+  for (const std::string& file : settings_files()) read_settings_file(file, settings);
 }
 
 }  // namespace
 
 void read_settings_file(const std::string& file, PackagePasswords& passwords) {
   read_lines(file, [&](const std::string& key, const std::string& value) {
-    if (key == "editable_password") passwords.editable = value;
-    if (key == "published_password") passwords.published = value;
+    if (key == kEditablePasswordKey) passwords.editable = value;
+    if (key == kPublishedPasswordKey) passwords.published = value;
   });
 }
 
@@ -75,6 +76,22 @@ std::string user_settings_file() {
     return {};
   }
   return base + "/brightloom/" + kSettingsFileName;
+}
+
+std::vector<std::string> settings_files() {
+  std::vector<std::string> files = {program_folder() + "/" + kSettingsFileName};
+  if (auto user = user_settings_file(); !user.empty()) files.push_back(std::move(user));
+  return files;
+}
+
+std::string missing_passwords_text(const std::vector<std::string>& keys) {
+  std::string names;
+  for (const std::string& key : keys) names += (names.empty() ? "" : ", ") + key;
+  std::string text = "No settings file gives the package password" +
+                     std::string(keys.size() > 1 ? "s" : "") + " (" + names +
+                     "), so no creative can be opened or written.\r\n\r\nLooked for:";
+  for (const std::string& file : settings_files()) text += "\r\n" + file;
+  return text;
 }
 
 PackagePasswords load_package_passwords() {

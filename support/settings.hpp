@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace brightloom {
 
@@ -14,6 +15,16 @@ struct PackagePasswords {
 inline constexpr const char* kSettingsFileName = "brightloom.conf";
 
 PackagePasswords load_package_passwords();
+
+inline constexpr const char* kEditablePasswordKey = "editable_password";
+inline constexpr const char* kPublishedPasswordKey = "published_password";
+
+// The files the settings are read from, in order: beside the programs, then the user's own.
+std::vector<std::string> settings_files();
+
+// What a program says when no settings file gives the passwords it needs (keys: their names):
+// the keys and every file it looked for.
+std::string missing_passwords_text(const std::vector<std::string>& keys);
 
 // Reads `editable_password = ...` and `published_password = ...` lines of one file over
 // passwords; a missing or unreadable file changes nothing.

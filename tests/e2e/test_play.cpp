@@ -217,6 +217,37 @@ TEST_F(PlayTest, WithoutArgumentOrDefaultFileItSaysSoAndEnds) {
   EXPECT_TRUE(fs::is_directory(temp.path() / "crypt_sys2"));
 }
 
+// `play` copied without the settings file beside it, and none of the user's: it says so, names
+// where it looked, and ends without unpacking anything.
+TEST_F(PlayTest, WithoutASettingsFileItNamesWhereItLookedAndEnds) {
+  const fs::path alone = work / "alone";
+  fs::create_directories(alone);
+  fs::copy_file(play_program(), alone / "play");
+  const fs::path config = work / "config";
+  play = std::make_unique<Child>(
+      std::vector<std::string>{(alone / "play").string(), package_path},
+      std::vector<std::string>{"TMPDIR=" + temp.str(),
+                               "BRIGHTLOOM_REPORT_FILE=" + (work / "report.txt").string(),
+                               "QT_QPA_PLATFORM=", "XDG_CONFIG_HOME=" + config.string()});
+  ASSERT_GE(wait_prefix("message No settings file gives the package password", 0), 0)
+      << ::testing::PrintToString(report());
+  const std::string said = read_file(work / "report.txt");
+  EXPECT_NE(said.find((alone / "brightloom.conf").string()), std::string::npos) << said;
+  EXPECT_NE(said.find((config / "brightloom" / "brightloom.conf").string()), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("Decryption failed"), std::string::npos) << said;
+  unsigned long box = 0;
+  ASSERT_TRUE(wait_until([&] { return (box = find_window(play->pid(), "Brightloom Player")); }));
+  ASSERT_EQ(run({"xdotool", "windowactivate", "--sync", std::to_string(box)}), 0);
+  ASSERT_EQ(run({"xdotool", "key", "Return"}), 0);
+
+  int code = -1;
+  ASSERT_TRUE(play->wait_exit(20s, code));
+  EXPECT_EQ(code, 0);
+  for (const std::string& line : report()) EXPECT_EQ(line.rfind("activated", 0), std::string::npos);
+  EXPECT_FALSE(fs::exists(temp.path() / "crypt_sys2"));
+}
+
 TEST_F(PlayTest, OpensDefaultYrkOfTheCurrentFolder) {
   const fs::path folder = work / "published";
   fs::create_directories(folder);

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
+
+#include <csignal>
+#include <cstdint>
+#include <optional>
 
 #include <algorithm>
 #include <filesystem>
@@ -51,17 +58,155 @@ TEST(WorkFolder, FreshPrivateFoldersUnderOneBase) {
   ASSERT_TRUE(fs::create_directory(base));
   std::set<std::string> seen;
   for (int i = 0; i < 20; ++i) {
-    const auto f = make_work_folder(base);
+    const WorkFolder w = make_work_folder(base);
+    const std::string& f = w.path();
     ASSERT_FALSE(f.empty());
+    EXPECT_TRUE(w.held());
     EXPECT_EQ(f.substr(0, base.size() + 1), base + " ");
     EXPECT_TRUE(seen.insert(f).second) << "reused " << f;
     struct stat st {};
     ASSERT_EQ(::stat(f.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
   }
-  EXPECT_FALSE(make_work_folder(tmp.str() + "/new/").empty());
+  EXPECT_FALSE(make_work_folder(tmp.str() + "/new/").path().empty());
   std::filesystem::create_directory_symlink(base, tmp / "link");
-  EXPECT_TRUE(make_work_folder(tmp.str() + "/link/").empty());
+  FolderFault fault;
+  EXPECT_TRUE(make_work_folder(tmp.str() + "/link/", &fault).path().empty());
+  EXPECT_EQ(fault.folder, tmp.str() + "/link");
+  EXPECT_EQ(fault.reason, "is a link, not a folder of its own");
+}
+
+// A process that holds a work folder below base until it is killed.
+class Holder {
+ public:
+  explicit Holder(const std::string& base) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(out[0]);
+      const WorkFolder w = make_work_folder(base);
+      write_file(fs::path(w.path()) / "config.xml", "<decrypted/>");
+      if (::write(out[1], w.path().data(), w.path().size()) < 0) _exit(97);
+      ::close(out[1]);
+      for (;;) ::pause();
+    }
+    ::close(out[1]);
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) folder_.append(buf, n);
+    ::close(out[0]);
+  }
+  ~Holder() { kill(); }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  // As a crash or kill -9 ends it: no clean-up of its own.
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string folder_;
+};
+
+TEST(WorkFolder, CleanUpTakesWhatNobodyHoldsAndNeverFollowsALink) {
+  TempDir tmp;
+  const std::string base = tmp.str() + "/crypt_sys2/";
+  Holder live(base);
+  Holder killed(base);
+  ASSERT_TRUE(fs::exists(fs::path(live.folder()) / "config.xml"));
+  ASSERT_TRUE(fs::exists(fs::path(killed.folder()) / "config.xml"));
+  killed.kill();
+  const WorkFolder own = make_work_folder(base);
+  write_file(fs::path(base) / " 123.5" / "config.xml", "an older run's, never locked");
+  write_file(tmp / "outside" / "keep.txt", "precious");
+  fs::create_directory_symlink(tmp / "outside", fs::path(base) / " 99.5");
+  write_file(fs::path(base) / "note.txt", "a file");
+
+  remove_unheld_work_folders(base);
+  EXPECT_TRUE(fs::exists(fs::path(live.folder()) / "config.xml"));
+  EXPECT_TRUE(fs::is_directory(own.path()));
+  EXPECT_FALSE(fs::exists(killed.folder()));
+  EXPECT_FALSE(fs::exists(fs::path(base) / " 123.5"));
+  EXPECT_TRUE(fs::is_symlink(fs::path(base) / " 99.5"));
+  EXPECT_TRUE(fs::exists(fs::path(base) / "note.txt"));
+  EXPECT_EQ(read_file(tmp / "outside" / "keep.txt"), "precious");
+}
+
+TEST(WorkFolder, TheBaseGoesOnlyWhenNoRunningProgramHoldsAFolderInIt) {
+  TempDir tmp;
+  const std::string base = tmp.str() + "/crypt_sys2/";
+  Holder other(base);
+  WorkFolder own = make_work_folder(base);
+  write_file(fs::path(own.path()) / "config.xml", "<decrypted/>");
+  write_file(fs::path(base) / " 123.5" / "config.xml", "left by a crash");
+  write_file(tmp / "outside" / "keep.txt", "precious");
+  fs::create_directory_symlink(tmp / "outside", fs::path(base) / " 99.5");
+
+  // Closing while another player still plays: only this one's folder and the leftovers go.
+  const std::string own_path = own.path();
+  own.remove();
+  EXPECT_EQ(own.path(), "");
+  remove_base_folder_unless_held(base);
+  EXPECT_FALSE(fs::exists(own_path));
+  EXPECT_FALSE(fs::exists(fs::path(base) / " 123.5"));
+  EXPECT_TRUE(fs::exists(fs::path(other.folder()) / "config.xml"));
+
+  // The last one out takes the base, links as links.
+  other.kill();
+  remove_base_folder_unless_held(base);
+  EXPECT_FALSE(fs::exists(base));
+  EXPECT_EQ(read_file(tmp / "outside" / "keep.txt"), "precious");
+  // A base that is no folder of this user's is left alone.
+  fs::create_directory_symlink(tmp / "outside", tmp / "crypt_sys2");
+  remove_base_folder_unless_held(base);
+  remove_unheld_work_folders(base);
+  EXPECT_EQ(read_file(tmp / "outside" / "keep.txt"), "precious");
+}
+
+TEST(UnpackBudget, AMultipleOfThePackageNeverPastTheFreeSpace) {
+  constexpr std::uint64_t MiB = 1 << 20, GB = 1000 * 1000 * 1000;
+  struct Case {
+    const char* name;
+    std::uint64_t package;
+    std::optional<std::uint64_t> free;
+    std::uint64_t bytes;
+  };
+  const Case cases[] = {
+      {"tiny package, free space unknown", 13000, std::nullopt, 64 * MiB},
+      {"tiny package, plenty of room", 13000, 100 * GB, 64 * MiB},
+      // Less free than the old fixed margin: a small package still fits.
+      {"tiny package, 200 MB free", 13000, 200 * MiB, 64 * MiB},
+      {"tiny package, 10 MiB free", 13000, 10 * MiB, 10 * MiB - 10 * MiB / 8},
+      {"nothing free", 13000, 0, 0},
+      {"big package, plenty of room", 2200 * MiB, 100 * GB, 16 * 2200 * MiB},
+      {"big package, little room", 2200 * MiB, 3 * GB, 3 * GB - 8 * MiB},
+      {"absurd size", UINT64_MAX / 2, std::nullopt, UINT64_MAX},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(unpack_budget(c.package, c.free).bytes(), c.bytes) << c.name;
+  }
+  EXPECT_EQ(UnpackBudget::space_needed(100 * MiB), 108 * MiB);
+}
+
+TEST(SizeText, RoundedUpInTheUnitThatFits) {
+  const std::pair<std::uint64_t, std::string> cases[] = {
+      {0, "0 KB"},
+      {1, "1 KB"},
+      {13000, "13 KB"},
+      {999999, "1000 KB"},
+      {1000000, "1 MB"},
+      {250000001, "251 MB"},
+      {2200000000, "2.2 GB"},
+      {2200000001, "2.3 GB"},
+      {12345678901234, "12345.7 GB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(size_text(bytes), text) << bytes;
 }
 
 // Every file below folder, as "relative/path=content", in order.
@@ -140,6 +285,10 @@ TEST_F(Road, UnpackSaysWhichStepFailed) {
     EXPECT_EQ(s.failed, c.failed);
     if (c.failed == UnpackStatus::Failed::kWorkFolder) {
       EXPECT_EQ(s.folder, "");
+      EXPECT_EQ(s.fault.folder, tmp.str() + "/link");
+      EXPECT_NE(unpack_fault_text(s).find("\"" + tmp.str() + "/link\" is a link"),
+                std::string::npos)
+          << unpack_fault_text(s);
       continue;
     }
     EXPECT_TRUE(fs::is_directory(s.folder));
@@ -293,6 +442,78 @@ TEST_F(Road, EntriesStayInsideTheWorkFolder) {
   EXPECT_FALSE(fs::exists(tmp / "crypt_sys" / "outside.txt"));
   EXPECT_FALSE(fs::exists(tmp / "crypt_sys" / "up.txt"));
   EXPECT_FALSE(fs::exists("/abs.txt"));
+}
+
+// A tmpfs of the given size mounted on a fresh folder while it lives, when the test may mount.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& size) {
+    mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  std::string str() const { return dir_.str(); }
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(Road, APackageThatDoesNotFitTheTempFolderIsToldAsSuchAndNotExtracted) {
+  SmallDisk disk("40m");
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "mounting a small tmpfs needs root";
+  }
+  const std::string small = (tmp / "small.qmf").string();
+  ASSERT_TRUE(pack(tmp / "creative", small).ok());
+  // Stored media, so the package is as big as what it unpacks to.
+  write_file(tmp / "big" / "config.xml", "<r/>");
+  write_file(tmp / "big" / "resource" / "film.mp3", "");
+  fs::resize_file(tmp / "big" / "resource" / "film.mp3", 48 << 20);
+  const std::string big = (tmp / "big.qmf").string();
+  ASSERT_TRUE(pack(tmp / "big", big).ok());
+
+  // Nearly full: what is left is far below any fixed margin, and a small package still opens.
+  write_file(fs::path(disk.str()) / "filler", std::string(37 << 20, 'x'));
+  const std::string base = disk.str() + "/crypt_sys2/";
+  cipher.Password("secret");
+  const UnpackStatus opened = unpack_package(small, base, cipher, archiver);
+  EXPECT_TRUE(opened.ok());
+  EXPECT_TRUE(heard.empty());
+
+  const UnpackStatus refused = unpack_package(big, base, cipher, archiver);
+  EXPECT_EQ(refused.failed, UnpackStatus::Failed::kNoRoom);
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(refused.temp_folder, disk.str());
+  EXPECT_GT(refused.space_needed, std::uint64_t{48} << 20);
+  EXPECT_LT(refused.space_free, std::uint64_t{4} << 20);
+  EXPECT_TRUE(fs::is_empty(refused.folder));
+  const std::string text = unpack_fault_text(refused);
+  EXPECT_NE(text.find("The temp folder \"" + disk.str() + "\" is too small"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(size_text(refused.space_needed)), std::string::npos) << text;
+}
+
+// What the studio saves it opens again, however big: a creative past 2 GiB, from a sparse file.
+TEST_F(Road, APackagePastTwoGibibytesOpensAgain) {
+  const std::uint64_t size = (std::uint64_t{2} << 30) + (3 << 20) + 17;
+  write_file(tmp / "huge" / "config.xml", "<r/>");
+  write_file(tmp / "huge" / "resource" / "film.mp3", "");
+  fs::resize_file(tmp / "huge" / "resource" / "film.mp3", size);
+  const std::string package = (tmp / "huge.qmf").string();
+  ASSERT_TRUE(pack(tmp / "huge", package).ok());
+  fs::remove_all(tmp / "huge");
+  ASSERT_GT(fs::file_size(package), std::uint64_t{2} << 30);
+
+  cipher.Password("secret");
+  const UnpackStatus s = unpack_package(package, base, cipher, archiver);
+  ASSERT_TRUE(s.ok()) << (heard.empty() ? "" : heard.front());
+  EXPECT_EQ(fs::file_size(fs::path(s.folder) / "resource" / "film.mp3"), size);
+  EXPECT_EQ(read_file(fs::path(s.folder) / "config.xml"), "<r/>");
 }
 
 TEST_F(Road, ASecondBatchAddsToTheArchiveJustMade) {

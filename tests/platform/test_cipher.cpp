@@ -121,7 +121,8 @@ TEST(Cipher, DecryptFailsWithoutTouchingTheTarget) {
   const std::vector<DecryptFailure> cases = {
       {"wrong password", [](const fs::path&) {}, "236293627227945OriabjfNin",
        PackageCipher::kBadPasswordOrDamaged},
-      {"no password", [](const fs::path&) {}, "", PackageCipher::kBadPasswordOrDamaged},
+      // An empty password is refused before the file is read at all.
+      {"no password", [](const fs::path&) {}, "", PackageCipher::kNoPassword},
       {"byte flipped in a chunk", flip_at(kHeaderSize + kSealedChunk + 100), kPassword,
        PackageCipher::kBadPasswordOrDamaged},
       {"byte flipped in the salt", flip_at(7), kPassword, PackageCipher::kBadPasswordOrDamaged},
@@ -290,6 +291,27 @@ TEST(Cipher, EncryptFromAMissingSourceNamesItAndWritesNothing) {
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"pkg.qmf"});
   ASSERT_EQ(recorder.messages.size(), 1u);
   EXPECT_NE(recorder.messages[0].second.find(source), std::string::npos);
+}
+
+// A package sealed with an empty password would open for anyone who has the program: no
+// road writes one, however it is asked.
+TEST(Cipher, AnEmptyPasswordSealsNothing) {
+  TempDir dir;
+  write_file(dir / "plain.zip", random_bytes(kChunk + 5));
+  write_file(dir / "pkg.qmf", "old package");
+  PackageCipher cipher;
+  Recorder recorder;
+  recorder.attach(cipher);
+  cipher.Password("");
+  EXPECT_EQ(cipher.EncryptFile((dir / "plain.zip").string(), (dir / "pkg.qmf").string()),
+            PackageCipher::kNoPassword);
+  EXPECT_EQ(cipher.EncryptFile((dir / "plain.zip").string(), (dir / "new.qmf").string()),
+            PackageCipher::kNoPassword);
+  PackageWriter writer;
+  EXPECT_EQ(cipher.create_package((dir / "streamed.qmf").string(), writer),
+            PackageCipher::kNoPassword);
+  EXPECT_EQ(read_file(dir / "pkg.qmf"), "old package");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"pkg.qmf", "plain.zip"}));
 }
 
 }  // namespace

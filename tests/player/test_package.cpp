@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "common/package_maker.hpp"
 #include "common/temp_dir.hpp"
@@ -100,6 +105,73 @@ TEST_F(OpenPackage, ExtractionErrorsAreShownThenReported) {
   EXPECT_EQ(asker.messages.back().title, "Extract report");
   EXPECT_GE(reader.zip_error_count, 1);
   EXPECT_FALSE(fs::exists(fs::path(reader.package_folder) / "tmpfile.zip"));
+}
+
+// The machine's faults are not the file's: each is told with the folder at fault and what is
+// wrong with it, never as a failed decryption.
+TEST_F(OpenPackage, AnUnusableTempFolderIsNamedWithWhatIsWrong) {
+  make_package(tmp / "creative", tmp / "show.qmf", kPasswords.editable);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& temp)> spoil;
+    std::string at_fault;  // below the temp folder
+    std::string reason;
+  };
+  const bool root = ::geteuid() == 0;
+  const Case cases[] = {
+      {"missing", [](const fs::path&) {}, "", "does not exist"},
+      {"a file", [](const fs::path& t) { write_file(t, "x"); }, "", "is not a folder"},
+      {"base folder a link",
+       [this](const fs::path& t) {
+         fs::create_directories(t);
+         fs::create_directory_symlink(tmp / "creative", t / "crypt_sys2");
+       },
+       "/crypt_sys2", "is a link, not a folder of its own"},
+      {"base folder another user's",
+       [root](const fs::path& t) {
+         fs::create_directories(t / "crypt_sys2");
+         if (root) ::chown((t / "crypt_sys2").c_str(), 65534, 65534);
+       },
+       "/crypt_sys2", "belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!root && std::string(c.reason) == "belongs to another user") continue;
+    const fs::path temp = tmp / (std::string("temp ") + c.name);
+    c.spoil(temp);
+    ScriptedAsker a;
+    ScopedAsker scoped(a);
+    PlayerPackage r{kPasswords};
+    EXPECT_FALSE(r.open_package((tmp / "show.qmf").string(), temp.string() + "/"));
+    ASSERT_EQ(a.messages.size(), 1u);
+    const std::string& text = a.messages[0].text;
+    EXPECT_NE(text.find("\"" + temp.string() + c.at_fault + "\" " + c.reason), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Decryption failed"), std::string::npos);
+    EXPECT_EQ(a.messages[0].icon, Icon::kExclamation);
+    EXPECT_EQ(r.package_folder, "");
+  }
+  // Nothing was made through the link.
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "creative"), fs::directory_iterator()), 3);
+}
+
+TEST(PlayerPasswords, EachKindNeedsItsOwnFromTheSettings) {
+  struct Case {
+    PackagePasswords passwords;
+    const char* path;
+    std::string missing;
+  };
+  const Case cases[] = {
+      {{"", ""}, "show.qmf", "editable_password"},
+      {{"", ""}, "default.yrk", "published_password"},
+      {{"", "p"}, "show.qmf", "editable_password"},
+      {{"", "p"}, "default.yrk", ""},  // a publication ships the published password alone
+      {{"e", ""}, "show.QMF", ""},
+      {{"", ""}, "show.zip", ""},  // no kind, no password: it fails as no package of ours
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlayerPackage(c.passwords).missing_password(c.path), c.missing) << c.path;
+  }
 }
 
 }  // namespace

@@ -19,10 +19,12 @@
 #include "common/qt_app.hpp"
 #include "common/scoped_env.hpp"
 #include "common/temp_dir.hpp"
+#include "package/package.hpp"
 #include "platform/asking.hpp"
 #include "platform/cipher.hpp"
 #include "platform/flash/flash_view.hpp"
 #include "player/frm_player.hpp"
+#include "support/settings.hpp"
 
 namespace fs = std::filesystem;
 using brightloom::testing::make_package;
@@ -253,6 +255,72 @@ TEST_F(PlayerTest, ClosingRemovesTheWholeBaseFolder) {
   EXPECT_TRUE(player.close());
   EXPECT_FALSE(fs::exists(base_folder()));
   EXPECT_EQ(asker.messages.size(), 0u);
+}
+
+// Two players from one temp folder: closing one leaves the other's folder, and the base with
+// it; the last one out takes the base.
+TEST_F(PlayerTest, ClosingKeepsWhatAnotherRunningPlayerHolds) {
+  const std::string qmf = package(creative(kConfig), "a.qmf");
+  auto other = std::make_unique<WorkFolder>(make_work_folder(base_folder().string() + "/"));
+  write_file(fs::path(other->path()) / "config.xml", "<r/>");
+  frmPlayer& player = load(qmf);
+  const std::string own = player.package.package_folder;
+  ASSERT_TRUE(fs::is_directory(own));
+  player.Form_Unload();
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_TRUE(fs::exists(fs::path(other->path()) / "config.xml"));
+
+  other.reset();  // that player ends too, without its clean-up
+  frmPlayer& next = load(qmf);
+  next.Form_Unload();
+  EXPECT_FALSE(fs::exists(base_folder()));
+}
+
+// A player killed while it played left its decrypted folder: the next start takes it.
+TEST_F(PlayerTest, TheNextStartRemovesFoldersNobodyHolds) {
+  const std::string qmf = package(creative(kConfig), "a.qmf");
+  write_file(base_folder() / " 7.5" / "config.xml", "<decrypted/>");
+  const WorkFolder held = make_work_folder(base_folder().string() + "/");
+  frmPlayer& player = load(qmf);
+  EXPECT_FALSE(fs::exists(base_folder() / " 7.5"));
+  EXPECT_TRUE(fs::is_directory(held.path()));
+  EXPECT_TRUE(fs::is_directory(player.package.package_folder));
+}
+
+// Without the settings file no password is known: the player says so, names where it looked,
+// and ends before it makes or unpacks anything.
+TEST_F(PlayerTest, WithoutTheSettingsItNamesTheFilesAndDoesNothingElse) {
+  const std::string qmf = package(creative(kConfig), "a.qmf");
+  const std::string yrk = (cwd_path() / "default.yrk").string();
+  ASSERT_EQ(make_package(creative(kConfig), yrk, kPasswords.published), "");
+  ScopedEnv config_home("XDG_CONFIG_HOME", (work.path() / "config").string());
+  struct Case {
+    std::string args;
+    PackagePasswords passwords;
+    std::string key;
+  };
+  const Case cases[] = {
+      {qmf, {"", ""}, "editable_password"},
+      {"", {"", ""}, "published_password"},
+      {qmf, {"", kPasswords.published}, "editable_password"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    asker.messages.clear();
+    ended = 0;
+    form = std::make_unique<frmPlayer>(c.args, c.passwords);
+    form->end_program = [this] { ++ended; };
+    form->Form_Load();
+    ASSERT_EQ(asker.messages.size(), 1u);
+    EXPECT_EQ(asker.messages[0].text, missing_passwords_text({c.key}));
+    EXPECT_NE(
+        asker.messages[0].text.find((work.path() / "config/brightloom/brightloom.conf").string()),
+        std::string::npos);
+    EXPECT_EQ(asker.messages[0].title, "Brightloom Player");
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(form->form_style, nullptr);
+    EXPECT_FALSE(fs::exists(base_folder()));
+  }
 }
 
 TEST_F(PlayerTest, FlashControlStartsAboveTheClientAreaAndFollowsTheOuterSize) {

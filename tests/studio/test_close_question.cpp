@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "package/package.hpp"
 #include "studio/frm_duzezeda.hpp"
 #include "studio_test_support.hpp"
 
@@ -128,6 +129,30 @@ TEST_F(CloseQuestion, ClosingTheFrameEndsOnlyWhenTheEditorCloses) {
     // The package itself is never lost.
     EXPECT_TRUE(fs::is_regular_file(first_));
   }
+}
+
+// Only this window's folder and what nobody holds go: a folder a running program holds stays,
+// and "crypt_sys" with it.
+TEST_F(CloseQuestion, KeepsAFolderThatARunningProgramHolds) {
+  open_first();
+  const WorkFolder held = make_work_folder(crypt_sys().string() + "/");
+  write_file(fs::path(held.path()) / "config.xml", "<r/>");
+  asker_.answers = {Answer::kNo};
+  EXPECT_TRUE(frame_.editor().Unload());
+  EXPECT_FALSE(fs::exists(first_folder_));
+  EXPECT_FALSE(fs::exists(crypt_sys() / " 1.5"));
+  EXPECT_TRUE(fs::exists(fs::path(held.path()) / "config.xml"));
+}
+
+// A studio that was killed left its decrypted folder: the next start takes it, and nothing a
+// running program holds.
+TEST_F(CloseQuestion, TheNextStartRemovesFoldersNobodyHolds) {
+  write_file(crypt_sys() / " 7.5" / "config.xml", "<decrypted/>");
+  const WorkFolder held = make_work_folder(crypt_sys().string() + "/");
+  frame_.MDIForm_Load();
+  EXPECT_FALSE(fs::exists(crypt_sys() / " 7.5"));
+  EXPECT_TRUE(fs::is_directory(held.path()));
+  EXPECT_TRUE(asker_.messages.empty());
 }
 
 // A window whose package did not open holds nothing to save: no question, and its base folder

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "package/package.hpp"
@@ -119,13 +120,53 @@ TEST_F(EditorOpen, FailedOpenReportsAndLeavesNothingToSaveOver) {
     EXPECT_EQ(asker_.messages[0].icon, c.icon);
     // Later saving, publishing and the close question see no open package.
     EXPECT_EQ(editor.loaded_qmf_file, "");
-    // The work folder stays for the later clean-up; only the inner archive goes.
-    EXPECT_TRUE(fs::is_directory(editor.temp_folder));
-    EXPECT_FALSE(fs::exists(fs::path(editor.temp_folder) / "tmpfile.zip"));
-    if (c.broken == Broken::kNoConfig) {
-      EXPECT_EQ(read_file(fs::path(editor.temp_folder) / "resource/picture.png"), "picture");
-    }
+    // Nothing decrypted stays once the failure has been told: this window's close step would
+    // never remove it.
+    EXPECT_FALSE(editor.temp_folder.empty());
+    EXPECT_FALSE(fs::exists(editor.temp_folder));
+    EXPECT_TRUE(fs::is_empty(crypt_sys()));
     EXPECT_EQ(fs::exists(package) ? read_file(package) : "", before);
+  }
+}
+
+TEST_F(EditorOpen, AnUnusableTempFolderIsNamedWithWhatIsWrong) {
+  const auto package = good_package();
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::string folder;
+    std::string reason;
+  };
+  const fs::path temp = temp_path_;
+  const Case cases[] = {
+      {"temp folder missing", [&] { fs::remove_all(temp); }, temp.string(), "does not exist"},
+      {"temp folder a file",
+       [&] {
+         fs::remove_all(temp);
+         write_file(temp, "x");
+       },
+       temp.string(), "is not a folder"},
+      {"crypt_sys a link",
+       [&] {
+         fs::remove_all(temp);
+         fs::create_directories(tmp_ / "elsewhere");
+         fs::create_directories(temp);
+         fs::create_directory_symlink(tmp_ / "elsewhere", temp / "crypt_sys");
+       },
+       (temp / "crypt_sys").string(), "is a link, not a folder of its own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
+    asker_.messages.clear();
+    EditorCore editor(passwords_);
+    EXPECT_EQ(editor.open_duzezeda(package.string()), OpenOutcome::kUnloadWindow);
+    ASSERT_EQ(asker_.messages.size(), 1u);
+    const std::string& text = asker_.messages[0].text;
+    EXPECT_NE(text.find("\"" + c.folder + "\" " + c.reason), std::string::npos) << text;
+    EXPECT_EQ(asker_.messages[0].icon, Icon::kExclamation);
+    EXPECT_EQ(editor.loaded_qmf_file, "");
+    EXPECT_TRUE(!fs::exists(tmp_ / "elsewhere") || fs::is_empty(tmp_ / "elsewhere"));
   }
 }
 

@@ -86,6 +86,20 @@ TEST_F(Convertor, FolderTreeBecomesAPackageThatEditorAndPlayerOpen) {
   EXPECT_EQ(tree_of(again.temp_folder), tree_of(creative_));
 }
 
+// Without the settings file the converter would seal packages with an empty password, which
+// no installed studio opens: it says where it looked for the settings and writes nothing.
+TEST_F(Convertor, WithoutTheEditablePasswordNothingIsWritten) {
+  QlxConvertorCore core(PackagePasswords{"", passwords_.published});
+  asker_.files.push_back((tmp_ / "show.qmf").string());
+  core.convert(creative_.string());
+  EXPECT_TRUE(asker_.dialogs.empty());
+  ASSERT_EQ(asker_.messages.size(), 1u);
+  EXPECT_EQ(asker_.messages[0].text, missing_passwords_text({"editable_password"}));
+  EXPECT_EQ(asker_.messages[0].icon, Icon::kCritical);
+  EXPECT_FALSE(fs::exists(tmp_ / "show.qmf"));
+  EXPECT_FALSE(fs::exists(tmp_ / "show.qmf.tmp"));
+}
+
 TEST_F(Convertor, CancelledDialogDoesNothing) {
   const fs::path target = tmp_ / "show.qmf";
   convert_into(target, creative_);

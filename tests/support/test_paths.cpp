@@ -6,7 +6,10 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/scoped_env.hpp"
 #include "common/temp_dir.hpp"
@@ -200,14 +203,87 @@ TEST(MakePrivateFolder, CreatesWithOwnerOnlyAccess) {
   EXPECT_FALSE(make_private_folder((tmp / "file").string()));
 }
 
+// What private_folder_fault says of folder, run as the unprivileged user "nobody" when root:
+// "folder|reason", or "" for no fault.
+std::string fault_as_nobody(const std::string& folder) {
+  int out[2];
+  if (::pipe(out) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(98);
+    const FolderFault f = private_folder_fault(folder);
+    const std::string text = f.found() ? f.folder + "|" + f.reason : "";
+    if (::write(out[1], text.data(), text.size()) < 0) _exit(97);
+    _exit(0);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return text;
+}
+
+TEST(MakePrivateFolder, SaysWhatIsWrongAndWhere) {
+  TempDir tmp;
+  const std::string t = tmp.str();
+  testing::write_file(tmp / "a file", "x");
+  fs::create_directory(tmp / "elsewhere");
+  fs::create_directory_symlink(tmp / "elsewhere", tmp / "linked");
+  fs::create_directory(tmp / "theirs");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((tmp / "theirs").c_str(), 65534, 65534), 0);
+  }
+  struct Case {
+    std::string folder;
+    std::string at_fault;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {t + "/missing/crypt_sys2", t + "/missing", "does not exist"},
+      {t + "/a file/crypt_sys2", t + "/a file", "is not a folder"},
+      {t + "/a file", t + "/a file", "is not a folder"},
+      {t + "/linked", t + "/linked", "is a link, not a folder of its own"},
+      {t + "/linked/", t + "/linked", "is a link, not a folder of its own"},
+      {"crypt_sys2/", "crypt_sys2/",
+       "is no absolute path: neither TMPDIR nor the system names a temp folder"},
+  };
+  for (const Case& c : cases) {
+    const FolderFault f = private_folder_fault(c.folder);
+    EXPECT_EQ(f.folder, c.at_fault) << c.folder;
+    EXPECT_EQ(f.reason, c.reason) << c.folder;
+  }
+  EXPECT_FALSE(fs::exists(tmp / "elsewhere" / "crypt_sys2"));
+  if (!root) {
+    GTEST_SKIP() << "another user's folder and an unwritable temp folder need root to set up";
+  }
+  const FolderFault theirs = private_folder_fault(t + "/theirs");
+  EXPECT_EQ(theirs.folder, t + "/theirs");
+  EXPECT_EQ(theirs.reason, "belongs to another user");
+  // As an unprivileged user, in a temp folder that user cannot write.
+  fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directory(tmp / "root's");
+  EXPECT_EQ(fault_as_nobody(t + "/root's/crypt_sys2"),
+            t + "/root's|cannot be written (" + std::strerror(EACCES) + ")");
+  EXPECT_EQ(fault_as_nobody(t + "/theirs"), "");
+}
+
 TEST(CommandLine, QuoteRule) {
   const std::pair<std::string, std::string> cases[] = {
       {"\"/home/me/My Files/show.qmf\"", "/home/me/My Files/show.qmf"},
       {"/home/me/show.qmf", "/home/me/show.qmf"},
-      {"a\"b.qmf", "\"b.qm"},
+      // A quote the shell left in a name is part of it.
+      {"a\"b.qmf", "a\"b.qmf"},
+      {"\"a.qmf", "\"a.qmf"},
+      {"a.qmf\"", "a.qmf\""},
       {"\"a.qmf\" \"b.qmf\"", "a.qmf\" \"b.qmf"},
       {"\"\"", ""},
-      {"\"", ""},
+      {"\"", "\""},
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(path_from_command_line(in), out) << in;

@@ -2,6 +2,7 @@
 
 #include "common/scoped_env.hpp"
 #include "common/temp_dir.hpp"
+#include "support/paths.hpp"
 #include "support/settings.hpp"
 
 using brightloom::testing::TempDir;
@@ -56,6 +57,21 @@ TEST(Settings, FlashWebGlIsOnUnlessAFileTurnsItOff) {
   shipped.webgl = false;
   read_settings_file(BRIGHTLOOM_SOURCE_DIR "/support/brightloom.conf", shipped);
   EXPECT_TRUE(shipped.webgl);
+}
+
+TEST(Settings, MissingPasswordsNameTheKeysAndEveryFileLookedFor) {
+  testing::ScopedEnv config_home("XDG_CONFIG_HOME", "/cfg");
+  const auto files = settings_files();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0], program_folder() + "/brightloom.conf");
+  EXPECT_EQ(files[1], "/cfg/brightloom/brightloom.conf");
+  const std::string one = missing_passwords_text({"published_password"});
+  const std::string both = missing_passwords_text({"editable_password", "published_password"});
+  EXPECT_NE(one.find("(published_password)"), std::string::npos) << one;
+  EXPECT_NE(both.find("(editable_password, published_password)"), std::string::npos) << both;
+  for (const std::string& text : {one, both}) {
+    for (const std::string& file : files) EXPECT_NE(text.find(file), std::string::npos) << text;
+  }
 }
 
 TEST(Settings, UserFileFollowsXdgConfigHome) {

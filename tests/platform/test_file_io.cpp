@@ -29,7 +29,8 @@ TEST(AtomicFile, ReplacesTheTargetOnlyOnCommitAndLeavesNothingBeside) {
     ASSERT_FALSE(file.open());
     ASSERT_FALSE(file.write("new content", 11));
     EXPECT_EQ(read_file(target), "old");
-    EXPECT_EQ(entries_in(tmp.path()), 2u);
+    // The new content has no name until it is complete.
+    EXPECT_EQ(entries_in(tmp.path()), 1u);
   }
   // Dropped without commit: the target is untouched, the fresh file gone.
   EXPECT_EQ(read_file(target), "old");

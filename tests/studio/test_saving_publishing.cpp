@@ -329,9 +329,11 @@ TEST_F(Saving, FailuresAreReportedAndLeaveThePackageAsItWas) {
          return std::string();
        },
        "The creative was not saved: ", "Brightloom Vantora", Icon::kExclamation},
+      // A folder that cannot be written: the encryption could not create its file.
       {"target folder missing",
        [&](frm_editor&) { return (tmp_ / "no such folder" / "show.qmf").string(); },
-       "Error creating:\r\n\r\n", "ZIP error!", Icon::kNone},
+       (tmp_ / "no such folder" / "show.qmf").string() + " could not be written",
+       "File creation failed while enryption was in progress", Icon::kExclamation},
       {"target is a folder",
        [&](frm_editor&) {
          fs::create_directories(tmp_ / "a folder.qmf" / "inside");
@@ -499,13 +501,21 @@ TEST_F(Publishing, FailuresAreReportedAndLeaveNoArchive) {
       // The package goes to "crypt_sys" straight away; the publication archive cannot be made.
       {"folder missing", [&](frm_editor&) { return tmp_ / "no such folder" / "a.zip"; },
        "Error creating:\r\n\r\n", "ZIP error!", true},
-      // The package is made, the publication archive cannot be.
+      // A folder is never replaced, nor removed when it is empty; nothing is made.
       {"chosen path is a folder",
        [&](frm_editor&) {
          fs::create_directories(out_ / "a.zip" / "inside");
          return out_ / "a.zip";
        },
-       "Error creating:\r\n\r\n", "ZIP error!", true},
+       "The creative was not published: " + (out_ / "a.zip").string() + " is a folder.",
+       "Brightloom Vantora", false},
+      {"chosen path is an empty folder",
+       [&](frm_editor&) {
+         fs::create_directories(out_ / "a.zip");
+         return out_ / "a.zip";
+       },
+       "The creative was not published: " + (out_ / "a.zip").string() + " is a folder.",
+       "Brightloom Vantora", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "common/temp_dir.hpp"
@@ -41,6 +49,155 @@ TEST(AtomicFile, ReplacesTheTargetOnlyOnCommitAndLeavesNothingBeside) {
   EXPECT_EQ(entries_in(tmp.path()), 1u);
 }
 
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+  return names;
+}
+
+// Sets the umask for one scope.
+struct ScopedUmask {
+  explicit ScopedUmask(mode_t mask) : old(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old); }
+  mode_t old;
+};
+
+TEST(AtomicFile, KeepsModeAndOwnerAndWritesThroughLinks) {
+  const ScopedUmask mask(022);
+  struct Case {
+    const char* name;
+    // Makes what lies at the path written; gives the file that must get the new content.
+    std::function<fs::path(const fs::path& written)> arrange;
+    mode_t mode;             // of the file written into, afterwards
+    uid_t owner;             // of that file, afterwards
+    bool root_only = false;  // giving a file to another user needs privilege
+  };
+  auto plain = [](mode_t mode) {
+    return [mode](const fs::path& p) {
+      write_file(p, "old");
+      ::chmod(p.c_str(), mode);
+      return p;
+    };
+  };
+  const Case cases[] = {
+      {"private", plain(0600), 0600, ::geteuid()},
+      {"shared", plain(0644), 0644, ::geteuid()},
+      {"read-only", plain(0444), 0444, ::geteuid()},
+      {"owned by another user",
+       [](const fs::path& p) {
+         write_file(p, "old");
+         ::chmod(p.c_str(), 0640);
+         if (::lchown(p.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+         return p;
+       },
+       0640, 65534, true},
+      {"link",
+       [](const fs::path& p) {
+         const fs::path real = p.parent_path() / "real" / "package.qmf";
+         write_file(real, "old");
+         ::chmod(real.c_str(), 0600);
+         fs::create_symlink("real/package.qmf", p);
+         return real;
+       },
+       0600, ::geteuid()},
+      {"link to a link",
+       [](const fs::path& p) {
+         const fs::path real = p.parent_path() / "real" / "package.qmf";
+         write_file(real, "old");
+         fs::create_symlink(real, p.parent_path() / "middle");
+         fs::create_symlink("middle", p);
+         return real;
+       },
+       0644, ::geteuid()},
+      // The file the link names is made; the link stays.
+      {"link to a missing file",
+       [](const fs::path& p) {
+         fs::create_directories(p.parent_path() / "real");
+         fs::create_symlink("real/not yet.qmf", p);
+         return p.parent_path() / "real" / "not yet.qmf";
+       },
+       0644, ::geteuid()},
+      {"missing file", [](const fs::path& p) { return p; }, 0644, ::geteuid()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.root_only && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": only root may give a file to another user\n", c.name);
+      continue;
+    }
+    TempDir tmp;
+    const fs::path written = tmp / "package.qmf";
+    const fs::path real = c.arrange(written);
+    const bool was_link = fs::is_symlink(written);
+    // Afterwards: what was there, and the file written, and nothing else.
+    auto expected_in = [&](const fs::path& folder) {
+      auto names = names_in(folder);
+      if (real.parent_path() == folder) names.insert(real.filename());
+      return names;
+    };
+    const auto in_tmp = expected_in(tmp.path());
+    const auto beside_real = expected_in(real.parent_path());
+
+    ASSERT_FALSE(write_all_atomically(written.string(), "new"));
+    EXPECT_EQ(read_file(real), "new");
+    EXPECT_EQ(fs::is_symlink(written), was_link);
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(names_in(tmp.path()), in_tmp);
+    EXPECT_EQ(names_in(real.parent_path()), beside_real);
+  }
+}
+
+// A write killed part way leaves the target as it was and no file with a name beside it.
+TEST(AtomicFile, AKilledWriteLeavesNothingNamed) {
+  TempDir tmp;
+  const fs::path target = tmp / "package.qmf";
+  write_file(target, "old");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AtomicFile file(target.string());
+    const std::string chunk(1 << 20, 'x');
+    if (file.open() || file.write(chunk.data(), chunk.size())) _exit(1);
+    if (::write(ready[1], "w", 1) != 1) _exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char said = 0;
+  ASSERT_EQ(::read(ready[0], &said, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(names_in(tmp.path()), std::set<std::string>{"package.qmf"});
+}
+
+// A named fresh file left by a crash (a file system without unnamed files, or a crash between
+// naming and renaming) goes at the next write of that target; one a running write holds stays.
+TEST(AtomicFile, LeftoversOfTheTargetGoAtItsNextWrite) {
+  TempDir tmp;
+  const fs::path target = tmp / "package.qmf";
+  write_file(target, "old");
+  write_file(tmp / ".package.qmf.0123abcd.part", "left by a crash");
+  write_file(tmp / ".package.qmf.4567cdef.part", "being written");
+  write_file(tmp / ".other.qmf.0123abcd.part", "another file's");
+  write_file(tmp / ".package.qmf.notatag!.part", "not ours");
+  const Fd running(::open((tmp / ".package.qmf.4567cdef.part").c_str(), O_RDONLY));
+  ASSERT_EQ(::flock(running.get(), LOCK_EX), 0);
+
+  ASSERT_FALSE(write_all_atomically(target.string(), "new"));
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(names_in(tmp.path()),
+            (std::set<std::string>{"package.qmf", ".package.qmf.4567cdef.part",
+                                   ".other.qmf.0123abcd.part", ".package.qmf.notatag!.part"}));
+}
+
 TEST(AtomicFile, ExactModeWhateverTheUmask) {
   TempDir tmp;
   const auto target = (tmp / "shared.desktop").string();
@@ -57,10 +214,15 @@ TEST(AtomicFile, ErrorsComeBackAsValues) {
   TempDir tmp;
   const auto in_missing_folder = (tmp / "missing" / "file").string();
   EXPECT_EQ(write_all_atomically(in_missing_folder, "x"), std::errc::no_such_file_or_directory);
-  // A folder in the target's place cannot be replaced by a file.
+  // A folder in the target's place, even an empty one, is never replaced by a file.
   fs::create_directory(tmp / "folder");
-  EXPECT_TRUE(write_all_atomically((tmp / "folder").string(), "x"));
+  EXPECT_EQ(write_all_atomically((tmp / "folder").string(), "x"), std::errc::is_a_directory);
+  EXPECT_TRUE(fs::is_directory(tmp / "folder"));
   EXPECT_EQ(entries_in(tmp.path()), 1u);
+  // Neither is a pipe (nor is it opened, which would block).
+  ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+  EXPECT_TRUE(write_all_atomically((tmp / "pipe").string(), "x"));
+  EXPECT_EQ(fs::status(tmp / "pipe").type(), fs::file_type::fifo);
 
   std::string content = "kept";
   EXPECT_EQ(read_all(in_missing_folder, content), std::errc::no_such_file_or_directory);

@@ -231,6 +231,10 @@ std::error_code AtomicFile::open(std::optional<mode_t> mode) {
   const std::string folder =
       resolved.parent_path().empty() ? std::string(".") : resolved.parent_path().string();
   folder_ = Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // A folder that may be written but not listed: no leftovers looked for, no fsync of it.
+  if (!folder_.valid() && errno == EACCES) {
+    folder_ = Fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
   if (!folder_.valid()) return last_error();
 
   struct stat old {};

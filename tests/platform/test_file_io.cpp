@@ -150,6 +150,51 @@ TEST(AtomicFile, KeepsModeAndOwnerAndWritesThroughLinks) {
   }
 }
 
+// What an ordinary user's process may do: it keeps the mode of a file it cannot give away, and
+// writes into a folder it may not list.
+TEST(AtomicFile, AsAnUnprivilegedUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as the user nobody";
+  TempDir tmp;
+  const fs::path folder = tmp / "nobody's";
+  write_file(folder / "own.qmf", "old");
+  write_file(folder / "root's.qmf", "old");
+  ::chmod((folder / "own.qmf").c_str(), 0444);
+  ::chmod((folder / "root's.qmf").c_str(), 0640);
+  ::lchown((folder / "own.qmf").c_str(), 65534, 65534);
+  ::chmod(tmp.path().c_str(), 0755);
+  ::chown(folder.c_str(), 65534, 65534);
+  ::chmod(folder.c_str(), 0300);  // no listing
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(2);
+    const bool ok = !write_all_atomically((folder / "own.qmf").string(), "new") &&
+                    !write_all_atomically((folder / "root's.qmf").string(), "new");
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  struct Expected {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+  };
+  for (const Expected& e :
+       {Expected{"own.qmf", 0444, 65534}, Expected{"root's.qmf", 0640, 65534}}) {
+    SCOPED_TRACE(e.name);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / e.name).c_str(), &st), 0);
+    EXPECT_EQ(read_file(folder / e.name), "new");
+    EXPECT_EQ(st.st_mode & 07777, e.mode);
+    EXPECT_EQ(st.st_uid, e.owner);
+  }
+  ::chmod(folder.c_str(), 0700);
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"own.qmf", "root's.qmf"}));
+}
+
 // A write killed part way leaves the target as it was and no file with a name beside it.
 TEST(AtomicFile, AKilledWriteLeavesNothingNamed) {
   TempDir tmp;

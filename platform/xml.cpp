@@ -6,10 +6,9 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <optional>
-
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>

@@ -17,6 +17,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/file_sink.hpp"
 #include "support/paths.hpp"
 
 namespace brightloom {
@@ -301,17 +302,19 @@ std::string unpack_fault_text(const UnpackStatus& status) {
   }
 }
 
-PackStatus pack_archive(Archiver& archiver, const std::string& folder, const std::string& files,
-                        const std::string& archive, ArchiveStart start) {
+PackStatus pack_archive(Archiver& archiver, const std::vector<ArchiveBatch>& batches,
+                        const std::string& archive) {
   PackStatus status;
-  // The archiver adds to an archive it made itself; a file left by a failed run is no such.
-  if (start == ArchiveStart::kFresh) std::remove(archive.c_str());
+  FileSink sink(archive);
   {
     const ErrorTap tap(archiver, status.zip_errors);
-    archiver.SourceDirectory = folder;
-    archiver.FilesToProcess = files;
-    archiver.ZipFileName = archive;
-    archiver.Compress();
+    for (std::size_t i = 0; i < batches.size() && status.zip_errors.empty(); ++i) {
+      archiver.SourceDirectory = batches[i].folder;
+      archiver.FilesToProcess = batches[i].files;
+      archiver.Compress(sink,
+                        i + 1 < batches.size() ? Archiver::Batch::kMore : Archiver::Batch::kLast);
+    }
+    if (status.zip_errors.empty() && !sink.commit()) archiver.on_error(0, sink.failure());
   }
   if (!status.zip_errors.empty()) status.failed = PackStatus::Failed::kPacking;
   return status;
@@ -333,13 +336,22 @@ PackStatus pack_package(const std::string& folder, const std::string& password,
     archiver.FilesToProcess = std::string("*");
     archiver.Compress(writer);
   }
+  // The target could not be written: the cipher's failure, as writing its file is its part.
+  if (!writer.failure().empty()) {
+    status.cipher_result = PackageCipher::kCannotWriteTarget;
+    status.cipher_text = writer.failure();
+    if (cipher.on_message) cipher.on_message(status.cipher_result, status.cipher_text);
+    status.failed = PackStatus::Failed::kEncryption;
+    return status;
+  }
   if (!status.zip_errors.empty()) {
     status.failed = PackStatus::Failed::kPacking;
     return status;
   }
   status.cipher_result = writer.commit();
   if (status.cipher_result != 0) {
-    if (cipher.on_message) cipher.on_message(status.cipher_result, writer.failure());
+    status.cipher_text = writer.failure();
+    if (cipher.on_message) cipher.on_message(status.cipher_result, status.cipher_text);
     status.failed = PackStatus::Failed::kEncryption;
   }
   return status;

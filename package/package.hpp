@@ -132,25 +132,31 @@ struct PackStatus {
   // Texts of the archiver's error events, in the order they came.
   std::vector<std::string> zip_errors;
   int cipher_result = 0;
+  // Why the target could not be written.
+  std::string cipher_text;
 
   bool ok() const { return failed == Failed::kNothing; }
   // What the archiver said last: a failure record keeps the latest text.
   std::string zip_error_text() const { return zip_errors.empty() ? "" : zip_errors.back(); }
 };
 
-enum class ArchiveStart {
-  kFresh,      // a file already at the archive's path (a stale one from a failure) goes first
-  kAddToLast,  // adds to the archive this archiver made last, as a second batch of files
+// Files of one folder for an archive: "*" for the whole tree, or names joined with "|".
+struct ArchiveBatch {
+  std::string folder;
+  std::string files;
 };
 
-// Packs files ("*" for the whole tree, or names joined with "|") of folder into archive.
-PackStatus pack_archive(Archiver& archiver, const std::string& folder, const std::string& files,
-                        const std::string& archive, ArchiveStart start = ArchiveStart::kFresh);
+// Packs the batches, in order, into one archive written through the atomic file: archive is
+// replaced only once the new one is whole, and stays as it was after any failure. Stops at the
+// first batch that fails.
+PackStatus pack_archive(Archiver& archiver, const std::vector<ArchiveBatch>& batches,
+                        const std::string& archive);
 
 // Packs every file of folder into an archive encrypted with password as it is written, into a
-// fresh file that replaces target only once it is whole. A failure to write the archive is a
-// packing failure, as a failure to read a file is; a failure to derive the key or to put the
-// finished file in place is an encryption failure. Either way target is left as it was.
+// fresh file that replaces target only once it is whole. A failure to read a file is a packing
+// failure; a failure to derive the key or to write the target is an encryption failure, with
+// cipher_text telling why (the archiver hears of a failed write too). Either way target is left
+// as it was.
 PackStatus pack_package(const std::string& folder, const std::string& password,
                         const std::string& target, Archiver& archiver, PackageCipher& cipher);
 

@@ -15,6 +15,9 @@ class ArchiveSink {
   virtual bool write(const void* data, std::size_t size) = 0;
   // Why begin or write failed, naming the file concerned.
   virtual std::string failure() const = 0;
+  // The file the archive is to replace, if any: packing never takes it in, so that an archive
+  // made inside the folder it packs does not carry its previous self.
+  virtual std::string replaced_file() const { return {}; }
 };
 
 // An archive that is not a plain file, read at any offset.

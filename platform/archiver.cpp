@@ -615,14 +615,29 @@ std::optional<std::uint64_t> Archiver::unpacked_size(ArchiveSource& source) {
   return size;
 }
 
+Archiver::Archiver() = default;
+Archiver::~Archiver() = default;
+
 void Archiver::Compress(ArchiveSink& sink) {
+  Compress(sink, Batch::kLast);
+}
+
+void Archiver::Compress(ArchiveSink& sink, Batch batch) {
   auto error = [this](int code, const std::string& text) { raise(code, text); };
   const auto [files, folders] = list_files();
-  if (!sink.begin()) {
+  struct stat replaced {};
+  const std::string replaced_file = sink.replaced_file();
+  const bool replaces = !replaced_file.empty() && ::stat(replaced_file.c_str(), &replaced) == 0;
+  // Taken over for this call; given back only when the archive stays open and whole.
+  std::unique_ptr<ZipWriter> kept = std::move(open_writer_);
+  const bool adding = kept && open_sink_ == &sink;
+  open_sink_ = nullptr;
+  if (!adding && !sink.begin()) {
     error(ZIP_ER_OPEN, sink.failure());
     return;
   }
-  ZipWriter writer(sink);
+  std::unique_ptr<ZipWriter> own = adding ? std::move(kept) : std::make_unique<ZipWriter>(sink);
+  ZipWriter& writer = *own;
   auto sink_failed = [&] { error(ZIP_ER_WRITE, sink.failure()); };
   const std::time_t now = std::time(nullptr);
   for (const std::string& folder : folders) {
@@ -635,6 +650,7 @@ void Archiver::Compress(ArchiveSink& sink) {
       error(ZIP_ER_OPEN, "Cannot read " + in_quotes(path.string()) + ": " + std::strerror(errno));
       continue;
     }
+    if (replaces && st.st_dev == replaced.st_dev && st.st_ino == replaced.st_ino) continue;
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::uint32_t mode = packed_mode(st);
     switch (writer.add_file(name, in.get(), static_cast<std::uint64_t>(st.st_size), mode,
@@ -648,6 +664,11 @@ void Archiver::Compress(ArchiveSink& sink) {
       case ZipWriter::Added::kSinkFailed:
         return sink_failed();
     }
+  }
+  if (batch == Batch::kMore) {
+    open_sink_ = &sink;
+    open_writer_ = std::move(own);
+    return;
   }
   if (!writer.finish()) sink_failed();
 }

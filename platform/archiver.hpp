@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
 
 #include "platform/archive_io.hpp"
@@ -12,12 +13,17 @@ struct zip;  // libzip's zip_t
 
 namespace brightloom {
 
+class ZipWriter;
+
 // ZIP archiver driven through properties, as its callers set them right before each call.
 // Failures reach the caller only through on_error, raised zero or more times during a call.
 class Archiver {
  public:
   // (code, text): code is a libzip ZIP_ER_* value, text names the file or entry concerned.
   using ErrorHandler = std::function<void(int, const std::string&)>;
+
+  Archiver();
+  ~Archiver();
 
   std::string ZipFileName;
   std::string FilesToProcess;  // "*" for the whole tree, or names joined with "|"
@@ -39,6 +45,11 @@ class Archiver {
   // failing source ends the extraction without one: its owner knows why.
   void Compress(ArchiveSink& sink);
   void Extract(ArchiveSource& source);
+  // A batch of an archive built by several calls: with Batch::kMore the archive in sink stays
+  // open, and the next Compress into the same sink adds its files to it; the call with
+  // kLast finishes it. A failure drops the open archive.
+  enum class Batch { kLast, kMore };
+  void Compress(ArchiveSink& sink, Batch batch);
 
   // What the archive of source says it unpacks to: the sizes its entries declare, and a block
   // for each entry. Nothing when it is no archive.
@@ -61,6 +72,9 @@ class Archiver {
                     const std::string& archive_name);
 
   std::string last_compressed_;
+  // The sink archive left open by a Compress with Batch::kMore.
+  ArchiveSink* open_sink_ = nullptr;
+  std::unique_ptr<ZipWriter> open_writer_;
 };
 
 }  // namespace brightloom

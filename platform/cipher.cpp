@@ -139,6 +139,7 @@ void PackageWriter::fail(int code, const char* what, std::error_code error) {
 }
 
 std::string PackageWriter::failure() const {
+  const std::lock_guard lock(mutex_);
   return failure_;
 }
 

@@ -92,6 +92,7 @@ class PackageWriter : public ArchiveSink {
   bool begin() override;
   bool write(const void* data, std::size_t size) override;
   std::string failure() const override;
+  std::string replaced_file() const override { return target_; }
   // Seals the last chunk and puts the file in place of the target. 0 or the error code.
   int commit();
 
@@ -111,7 +112,7 @@ class PackageWriter : public ArchiveSink {
   Job* filling_ = nullptr;
   std::uint64_t next_index_ = 0;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Job*> queue_;
   std::vector<Job*> free_;

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -108,29 +112,168 @@ ssize_t pread_full(int fd, void* buf, std::size_t size, std::uint64_t offset) {
   return read_loop(fd, buf, size, &offset);
 }
 
+namespace {
+
+constexpr const char* kTempSuffix = ".part";
+constexpr std::size_t kTagLength = 8;
+// Keeps ".<name>.<tag>.part" within a file name's 255 bytes.
+constexpr std::size_t kMaxLeafInTemp = 200;
+
+std::string temp_prefix(const std::string& leaf) {
+  return "." + leaf.substr(0, kMaxLeafInTemp) + ".";
+}
+
+bool is_temp_of(const std::string& name, const std::string& prefix) {
+  const std::size_t suffix = std::char_traits<char>::length(kTempSuffix);
+  if (name.size() != prefix.size() + kTagLength + suffix || !name.starts_with(prefix) ||
+      !name.ends_with(kTempSuffix)) {
+    return false;
+  }
+  return std::all_of(name.begin() + static_cast<long>(prefix.size()),
+                     name.end() - static_cast<long>(suffix),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// Follows links from path to the file they end at, which need not exist yet.
+std::error_code resolve_links(std::string& path) {
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? std::error_code{} : last_error();
+    if (!S_ISLNK(st.st_mode)) return {};
+    if (hops == 40) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) return last_error();
+    link.resize(static_cast<std::size_t>(n));
+    const fs::path leads_to(link);
+    path = leads_to.is_absolute() ? link : (fs::path(path).parent_path() / leads_to).string();
+  }
+}
+
+mode_t current_umask() {
+  std::string status;
+  if (!read_all("/proc/self/status", status)) {
+    const auto at = status.find("\nUmask:");
+    if (at != std::string::npos) {
+      return static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8) & 0777);
+    }
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+// Removes the named fresh files that earlier writes of leaf left in folder (a crash, or a file
+// system without unnamed files). One that a running write holds locked is left alone.
+void remove_leftovers(int folder, const std::string& leaf) {
+  const int listing = ::dup(folder);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (!dir) {
+    ::close(listing);
+    return;
+  }
+  ::rewinddir(dir);
+  const std::string prefix = temp_prefix(leaf);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!is_temp_of(name, prefix)) continue;
+    const Fd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat held {};
+    if (!file.valid() || ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+        held.st_uid != ::geteuid() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+      continue;
+    }
+    // Only while the name still leads to the file locked.
+    struct stat named {};
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      ::unlinkat(folder, name.c_str(), 0);
+    }
+  }
+  ::closedir(dir);
+}
+
+// Gives the open file a fresh name in folder; the name goes to name.
+std::error_code link_fresh_name(int fd, int folder, const std::string& leaf, std::string& name) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = temp_prefix(leaf) + random_tag() + kTempSuffix;
+    int linked = ::linkat(AT_FDCWD, proc.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW);
+    // Without /proc, only a process that may read any folder links a descriptor itself.
+    if (linked != 0 && errno == ENOENT) {
+      linked = ::linkat(fd, "", folder, candidate.c_str(), AT_EMPTY_PATH);
+    }
+    if (linked == 0) {
+      name = candidate;
+      return {};
+    }
+    if (errno != EEXIST) return last_error();
+  }
+  return std::make_error_code(std::errc::file_exists);
+}
+
+}  // namespace
+
 AtomicFile::~AtomicFile() {
+  // An unnamed file goes with its descriptor.
+  if (!temp_.empty()) ::unlinkat(folder_.get(), temp_.c_str(), 0);
   fd_.reset();
-  if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
 std::error_code AtomicFile::open(std::optional<mode_t> mode) {
-  const fs::path target(target_);
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name =
-        (folder / ("." + target.filename().string() + "." + random_tag() + ".part")).string();
-    Fd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666)));
-    if (!fd.valid()) {
-      if (errno == EEXIST) continue;
-      return last_error();
-    }
-    temp_ = name;
-    fd_ = std::move(fd);
-    // Creation filtered the mode through the umask; an exact mode is asked for.
-    if (mode && ::fchmod(fd_.get(), *mode) != 0) return last_error();
-    return {};
+  std::string path = target_;
+  if (auto error = resolve_links(path)) return error;
+  const fs::path resolved(path);
+  leaf_ = resolved.filename().string();
+  if (leaf_.empty() || leaf_ == "." || leaf_ == "..") {
+    return std::make_error_code(std::errc::is_a_directory);
   }
-  return std::make_error_code(std::errc::file_exists);
+  const std::string folder =
+      resolved.parent_path().empty() ? std::string(".") : resolved.parent_path().string();
+  folder_ = Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // A folder that may be written but not listed: no leftovers looked for, no fsync of it.
+  if (!folder_.valid() && errno == EACCES) {
+    folder_ = Fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!folder_.valid()) return last_error();
+
+  struct stat old {};
+  const bool exists = ::fstatat(folder_.get(), leaf_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) return last_error();
+  // A folder there is refused by the rename, which never replaces one with a file.
+  if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
+    return std::make_error_code(std::errc::invalid_argument);
+  }
+  mode_ = exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
+                                         : mode.value_or(0666 & ~current_umask());
+
+  remove_leftovers(folder_.get(), leaf_);
+  // Owner only while the content is written.
+  Fd fd(::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  unnamed_ = fd.valid();
+  if (!unnamed_) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_error();
+    for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+      const std::string name = temp_prefix(leaf_) + random_tag() + kTempSuffix;
+      fd = Fd(::openat(folder_.get(), name.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (fd.valid()) temp_ = name;
+      if (!fd.valid() && errno != EEXIST) return last_error();
+    }
+    if (!fd.valid()) return std::make_error_code(std::errc::file_exists);
+  }
+  // Held until the file is in place: the clean-up of leftovers passes it by.
+  if (::flock(fd.get(), LOCK_EX) != 0) return last_error();
+  if (exists && S_ISREG(old.st_mode) && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+    // Only a privileged process gives a file away; any process may keep the group it is in.
+    if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+      [[maybe_unused]] const int kept_owner =
+          ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
+    }
+  }
+  fd_ = std::move(fd);
+  return {};
 }
 
 std::error_code AtomicFile::write(const void* data, std::size_t size) {
@@ -139,13 +282,27 @@ std::error_code AtomicFile::write(const void* data, std::size_t size) {
 }
 
 std::error_code AtomicFile::commit() {
-  if (::fsync(fd_.get()) != 0 || !fd_.close()) return last_error();
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return last_error();
-  temp_.clear();
-  // Make the rename itself durable; a failure here no longer loses data.
-  const fs::path folder = fs::path(target_).parent_path();
-  const Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) ::fsync(dir.get());
+  if (::fchmod(fd_.get(), mode_) != 0 || ::fsync(fd_.get()) != 0) return last_error();
+  if (unnamed_) {
+    // A target that does not exist takes the name at once; else the file gets a name of its own
+    // first, left behind only by a crash before the rename and removed at the next write.
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
+    if (::linkat(AT_FDCWD, proc.c_str(), folder_.get(), leaf_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      unnamed_ = false;
+    } else if (auto error = link_fresh_name(fd_.get(), folder_.get(), leaf_, temp_)) {
+      return error;
+    }
+  }
+  if (!temp_.empty()) {
+    if (::renameat(folder_.get(), temp_.c_str(), folder_.get(), leaf_.c_str()) != 0) {
+      return last_error();
+    }
+    temp_.clear();
+  }
+  unnamed_ = false;
+  // Make the new name durable; a failure here no longer loses data.
+  ::fsync(folder_.get());
+  fd_.reset();
   return {};
 }
 

@@ -49,7 +49,11 @@ ssize_t pread_full(int fd, void* buf, std::size_t size, std::uint64_t offset);
 
 // New content for a file: written to a fresh file beside the target, which it replaces only
 // once the content is complete and on disk. Left without commit(), the target is untouched
-// and the fresh file is removed.
+// and the fresh file is gone. The fresh file has no name until commit() (O_TMPFILE), so that a
+// crash leaves nothing behind; where the file system cannot do that it is a hidden named file,
+// and such a leftover is removed when the same target is written next. A target that is a link
+// is written through: the file it leads to is replaced and the link stays. An existing target
+// keeps its mode and, where the process may give it, its owner.
 class AtomicFile {
  public:
   explicit AtomicFile(std::string target) : target_(std::move(target)) {}
@@ -57,17 +61,22 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // The new file gets mode, else the usual mode of a new file (0666 less the umask).
+  // A new target gets mode, else the usual mode of a new file (0666 less the umask). A device,
+  // pipe or socket in the target's place is refused here, a folder by commit().
   std::error_code open(std::optional<mode_t> mode = std::nullopt);
   int fd() const { return fd_.get(); }
   std::error_code write(const void* data, std::size_t size);
-  // fsync of the file, rename over the target, fsync of the folder.
+  // fsync of the file, the name given and renamed over the target, fsync of the folder.
   std::error_code commit();
 
  private:
   std::string target_;
-  std::string temp_;
+  Fd folder_;         // the folder of the file replaced, after links
+  std::string leaf_;  // that file's name in it
+  std::string temp_;  // the fresh file's name in folder_ while it has one
   Fd fd_;
+  mode_t mode_ = 0;
+  bool unnamed_ = false;
 };
 
 // True when path, with the links on it that exist resolved, lies below folder (and is not

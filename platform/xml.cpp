@@ -2,10 +2,13 @@
 
 #include "platform/file_io.hpp"
 
+#include <iconv.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -110,6 +113,65 @@ void drop_empty_text(pugi::xml_document& doc) {
     if (node.type() == pugi::node_pcdata && *node.value() == '\0') empty.push_back(node);
   });
   for (auto e : empty) e.parent().remove_child(e);
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The encoding named by the declaration that text starts with, in ASCII; "" when there is none.
+std::string declared_encoding(std::string_view text) {
+  if (!text.starts_with("<?xml") || text.size() < 6 ||
+      !std::isspace(static_cast<unsigned char>(text[5]))) {
+    return {};
+  }
+  const std::string_view declaration = text.substr(0, text.find("?>"));
+  std::size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return {};
+  at = declaration.find_first_not_of(" \t\r\n", at + 8);
+  if (at == std::string_view::npos || declaration[at] != '=') return {};
+  at = declaration.find_first_not_of(" \t\r\n", at + 1);
+  if (at == std::string_view::npos || (declaration[at] != '"' && declaration[at] != '\''))
+    return {};
+  const std::size_t end = declaration.find(declaration[at], at + 1);
+  if (end == std::string_view::npos) return {};
+  return std::string(declaration.substr(at + 1, end - at - 1));
+}
+
+// Unicode forms pugixml tells apart itself, from a byte order mark or the first bytes.
+bool is_unicode(const std::string& encoding) {
+  const std::string name = lower(encoding);
+  return name == "utf8" || name.starts_with("utf-") || name.starts_with("ucs-") ||
+         name.starts_with("iso-10646-");
+}
+
+// text in encoding turned into UTF-8; nothing when a byte has no meaning in it. An encoding
+// iconv does not know leaves text as it is.
+std::optional<std::string> to_utf8(const std::string& text, const std::string& encoding) {
+  const iconv_t cd = ::iconv_open("UTF-8", encoding.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+  std::string out(text.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
+  char* to = out.data();
+  std::size_t out_left = out.size();
+  const std::size_t done = ::iconv(cd, &in, &in_left, &to, &out_left);
+  ::iconv_close(cd);
+  if (done == static_cast<std::size_t>(-1) || in_left != 0) return std::nullopt;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// The document is always written in UTF-8: a declaration that says otherwise would make the
+// next reader take its text for something else.
+void declare_utf8(pugi::xml_document& doc) {
+  for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
+    if (node.type() != pugi::node_declaration) continue;
+    pugi::xml_attribute encoding = node.attribute("encoding");
+    if (encoding && lower(encoding.value()) != "utf-8") encoding.set_value("UTF-8");
+  }
 }
 
 }  // namespace
@@ -273,17 +335,31 @@ XmlNode XmlNamedNodeMap::getNamedItem(const std::string& name) const {
 }
 
 bool XmlDocument::load(const std::string& path) {
-  const auto result = doc_.load_file(path.c_str(), kParseOptions);
-  if (!result) doc_.reset();
-  drop_empty_text(doc_);
-  return static_cast<bool>(result);
+  std::string text;
+  if (read_all(path, text)) {
+    doc_.reset();
+    return false;
+  }
+  return load_string(text);
 }
 
 bool XmlDocument::load_string(const std::string& text) {
-  const auto result = doc_.load_string(text.c_str(), kParseOptions);
-  if (!result) doc_.reset();
+  // A declared single-byte encoding (ISO-8859-1, windows-1252, ...) is read as declared.
+  const std::string encoding = declared_encoding(text);
+  std::optional<std::string> utf8 = text;
+  if (!encoding.empty() && !is_unicode(encoding)) utf8 = to_utf8(text, encoding);
+  const auto result =
+      utf8 ? doc_.load_buffer(utf8->data(), utf8->size(), kParseOptions,
+                              encoding.empty() || is_unicode(encoding) ? pugi::encoding_auto
+                                                                       : pugi::encoding_utf8)
+           : pugi::xml_parse_result();
+  if (!utf8 || !result) {
+    doc_.reset();
+    return false;
+  }
   drop_empty_text(doc_);
-  return static_cast<bool>(result);
+  declare_utf8(doc_);
+  return true;
 }
 
 std::string XmlDocument::xml() const {

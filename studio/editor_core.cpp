@@ -1,7 +1,6 @@
 #include "studio/editor_core.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 #include "package/package.hpp"
@@ -198,11 +197,16 @@ bool EditorCore::pack_and_encrypt(const std::string& password, const std::string
     case PackStatus::Failed::kPacking:
       report_zip_failure();
       return false;
-    case PackStatus::Failed::kEncryption:
+    case PackStatus::Failed::kEncryption: {
+      // The archiver heard of the failed write too; it is reported once, here.
+      zip_failed = false;
       // The cipher replaces the target only once the new content is whole.
-      asker().message(target + " could not be written; the file there is as it was.", Buttons::kOk,
-                      Icon::kExclamation, "File creation failed while enryption was in progress");
+      std::string text = target + " could not be written; the file there is as it was.";
+      if (!status.cipher_text.empty()) text += kBlankLine + status.cipher_text;
+      asker().message(text, Buttons::kOk, Icon::kExclamation,
+                      "File creation failed while enryption was in progress");
       return false;
+    }
   }
   return false;
 }
@@ -245,6 +249,14 @@ bool EditorCore::publish_duzezeda() {
   if (!chosen || chosen->empty()) return false;
   CommonDialog1_FileName = *chosen;
   const std::string archive = *chosen;
+  // A folder is never replaced by the archive (nor removed to make room for it).
+  std::error_code ec;
+  if (std::filesystem::is_directory(archive, ec)) {
+    asker().message("The creative was not published: " + archive +
+                        " is a folder. Choose a file name for the archive.",
+                    Buttons::kOk, Icon::kExclamation);
+    return false;
+  }
 
   if (!flush_to_work_folder("published")) return false;
   const std::string crypt_sys = editor_base_folder();
@@ -255,20 +267,19 @@ bool EditorCore::publish_duzezeda() {
   // The player beside the package finds its password in this file; the editable password
   // stays with the author.
   const std::string settings = crypt_sys + kSettingsFileName;
-  if (write_all_atomically(settings, "published_password = " + passwords_.published + "\n", 0600)) {
+  if (write_settings_file(settings, PackagePasswords{"", passwords_.published})) {
     asker().message("The creative was not published: " + settings + " could not be written.",
                     Buttons::kOk, Icon::kExclamation);
     return false;
   }
 
+  // Built beside the chosen path and put in its place only when whole: an archive already
+  // there stays as it was until then, and after any failure.
   zip_failed = false;
-  pack_archive(zip, program_folder(), kPublishedProgramFiles, archive, ArchiveStart::kFresh);
-  if (!zip_failed) {
-    pack_archive(zip, crypt_sys, published_package_files(), archive, ArchiveStart::kAddToLast);
-  }
+  pack_archive(zip,
+               {{program_folder(), kPublishedProgramFiles}, {crypt_sys, published_package_files()}},
+               archive);
   if (zip_failed) {
-    // An archive without the player or the package must not be sent out as a publication.
-    std::remove(archive.c_str());
     report_zip_failure();
     return false;
   }

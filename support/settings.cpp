@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_io.hpp"
 #include "support/paths.hpp"
 
 namespace brightloom {
@@ -64,6 +65,19 @@ void read_settings_file(const std::string& file, FlashSettings& settings) {
     if (key != "flash_webgl") return;
     if (const auto on = switch_value(value)) settings.webgl = *on;
   });
+}
+
+std::error_code write_settings_file(const std::string& file, const PackagePasswords& passwords) {
+  std::string text;
+  for (const auto& [key, value] : {std::pair{"editable_password", &passwords.editable},
+                                   std::pair{"published_password", &passwords.published}}) {
+    if (value->empty()) continue;
+    if (trim(*value) != *value || value->find_first_of("\r\n") != std::string::npos) {
+      return std::make_error_code(std::errc::invalid_argument);
+    }
+    text += std::string(key) + " = " + *value + "\n";
+  }
+  return write_all_atomically(file, text, 0600);
 }
 
 std::string user_settings_file() {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <vector>
+#include <system_error>
 
 namespace brightloom {
 
@@ -29,6 +30,11 @@ std::string missing_passwords_text(const std::vector<std::string>& keys);
 // Reads `editable_password = ...` and `published_password = ...` lines of one file over
 // passwords; a missing or unreadable file changes nothing.
 void read_settings_file(const std::string& file, PackagePasswords& passwords);
+
+// Writes a settings file that read_settings_file reads back as given: a line for each password
+// that is not empty, through the atomic file, a new file private to the user. A value the
+// reader would not give back as it is (a line break, blanks at either end) is refused.
+std::error_code write_settings_file(const std::string& file, const PackagePasswords& passwords);
 
 // Settings of the Flash view. `flash_webgl = off` (or "false", "no", "0") keeps the runtime from
 // drawing with WebGL, for a machine whose graphics driver misbehaves; "on" by default.

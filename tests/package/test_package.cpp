@@ -312,9 +312,9 @@ TEST_F(Road, FailedPackKeepsTheTargetAndTellsWhy) {
   };
   const Case cases[] = {
       {"source missing", tmp / "no such folder", package, PackStatus::Failed::kPacking},
+      // The target cannot be written: the encryption's part failed, not the packing.
       {"target folder missing", tmp / "creative", tmp / "out" / "no folder" / "x.qmf",
-       PackStatus::Failed::kPacking},
-      // Everything written, but the finished file cannot take the target's place.
+       PackStatus::Failed::kEncryption},
       {"target is a folder", tmp / "creative", tmp / "out" / "a folder.qmf",
        PackStatus::Failed::kEncryption},
   };
@@ -327,8 +327,8 @@ TEST_F(Road, FailedPackKeepsTheTargetAndTellsWhy) {
     if (c.failed == PackStatus::Failed::kPacking) {
       EXPECT_NE(s.zip_error_text(), "");
     } else {
-      EXPECT_TRUE(s.zip_errors.empty());
       EXPECT_NE(s.cipher_result, 0);
+      EXPECT_NE(s.cipher_text.find(c.target.string()), std::string::npos) << s.cipher_text;
     }
     EXPECT_EQ(read_file(package), "the package as it was");
     std::set<std::string> left;
@@ -516,7 +516,7 @@ TEST_F(Road, APackagePastTwoGibibytesOpensAgain) {
   EXPECT_EQ(read_file(fs::path(s.folder) / "config.xml"), "<r/>");
 }
 
-TEST_F(Road, ASecondBatchAddsToTheArchiveJustMade) {
+TEST_F(Road, BatchesFromTwoFoldersMakeOneArchive) {
   write_file(tmp / "program" / "play", "player");
   write_file(tmp / "program" / "play.conf", "settings");
   write_file(tmp / "program" / "unlisted", "left out");
@@ -524,9 +524,10 @@ TEST_F(Road, ASecondBatchAddsToTheArchiveJustMade) {
   const auto archive = (tmp / "published.zip").string();
   write_file(archive, "an older file of that name");
 
-  ASSERT_TRUE(pack_archive(archiver, (tmp / "program").string(), "play|play.conf", archive).ok());
-  ASSERT_TRUE(pack_archive(archiver, (tmp / "sys").string(), "default.yrk", archive,
-                           ArchiveStart::kAddToLast)
+  ASSERT_TRUE(pack_archive(archiver,
+                           {{(tmp / "program").string(), "play|play.conf"},
+                            {(tmp / "sys").string(), "default.yrk"}},
+                           archive)
                   .ok());
 
   archiver.ZipFileName = archive;

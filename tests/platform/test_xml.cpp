@@ -142,6 +142,67 @@ TEST(Xml, AReferenceToCharacterZeroIsNoTextNode) {
   EXPECT_EQ(doc.documentElement().childNodes().item(0).childNodes().length(), 2u);
 }
 
+// A document is read in the encoding it declares and written back in UTF-8, saying so: what is
+// read back is what was shown.
+TEST(Xml, DeclaredEncodingIsReadAndWhatIsWrittenReadsBackTheSame) {
+  struct Case {
+    const char* name;
+    std::string declaration;  // "" for none
+    std::string label;        // as the file holds it
+    std::string value;
+    std::string shown_label;  // in UTF-8
+    std::string shown_value;
+  };
+  const Case cases[] = {
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
+       "Gr\xf6\xdf"
+       "e",
+       "resource/caf\xe9.png", "Größe", "resource/café.png"},
+      {"latin1 in single quotes", "<?xml version='1.0' encoding = 'latin1'?>",
+       "\xc4"
+       "pfel",
+       "resource/\xfc"
+       "ber.png",
+       "Äpfel", "resource/über.png"},
+      {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "\x80 \x93quoted\x94",
+       "resource/na\xef"
+       "ve.png",
+       "€ “quoted”", "resource/naïve.png"},
+      {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "Größe", "resource/café.png", "Größe",
+       "resource/café.png"},
+      {"no declaration", "", "Größe", "resource/café.png", "Größe", "resource/café.png"},
+  };
+  TempDir tmp;
+  const std::string path = (tmp / "config.xml").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(path, c.declaration + "<root><main_swf>m.swf</main_swf><e type=\"image\" label=\"" +
+                         c.label + "\">" + c.value + "</e></root>");
+    XmlDocument doc;
+    ASSERT_TRUE(doc.load(path));
+    auto entry = [](const XmlDocument& d) { return d.documentElement().childNodes().item(1); };
+    EXPECT_EQ(entry(doc).attributes().getNamedItem("label").nodeValue(), c.shown_label);
+    EXPECT_EQ(entry(doc).childNodes().item(0).nodeValue(), c.shown_value);
+
+    ASSERT_TRUE(doc.save(path));
+    const std::string saved = read_file(path);
+    if (c.declaration.empty()) {
+      EXPECT_EQ(saved.rfind("<root>", 0), 0u) << saved;
+    } else {
+      EXPECT_NE(saved.find("encoding=\"UTF-8\"?>"), std::string::npos) << saved;
+    }
+    XmlDocument again;
+    ASSERT_TRUE(again.load(path));
+    EXPECT_EQ(entry(again).attributes().getNamedItem("label").nodeValue(), c.shown_label);
+    EXPECT_EQ(entry(again).childNodes().item(0).nodeValue(), c.shown_value);
+    // The declaration is still the document's first node.
+    EXPECT_EQ(again.childNodes().length(), c.declaration.empty() ? 1u : 2u);
+  }
+  // A byte that means nothing in the declared encoding: the document cannot be read as it says.
+  XmlDocument doc;
+  EXPECT_FALSE(doc.load_string("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\x81</r>"));
+}
+
 TEST(Xml, LoadFailsOnMissingOrBrokenFile) {
   TempDir tmp;
   write_file(tmp / "bad.xml", "<root><open></root>");

@@ -5,8 +5,14 @@
 #include <QPointer>
 #include <QSlider>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,6 +26,7 @@
 #include "panels/panel_widget.hpp"
 #include "panels/slider_ctrl.hpp"
 #include "panels/sound_ctrl.hpp"
+#include "platform/file_io.hpp"
 #include "player/package.hpp"
 #include "studio/frm_duzezeda.hpp"
 #include "studio/frm_editor.hpp"
@@ -46,6 +53,12 @@ std::map<std::string, std::string> values_in(const fs::path& config) {
     values[entry.name()] = (combo ? entry.last_child() : entry.first_child()).value();
   }
   return values;
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+  return names;
 }
 
 ino_t inode_of(const fs::path& p) {
@@ -329,9 +342,11 @@ TEST_F(Saving, FailuresAreReportedAndLeaveThePackageAsItWas) {
          return std::string();
        },
        "The creative was not saved: ", "Brightloom Vantora", Icon::kExclamation},
+      // A folder that cannot be written: the encryption could not create its file.
       {"target folder missing",
        [&](frm_editor&) { return (tmp_ / "no such folder" / "show.qmf").string(); },
-       "Error creating:\r\n\r\n", "ZIP error!", Icon::kNone},
+       (tmp_ / "no such folder" / "show.qmf").string() + " could not be written",
+       "File creation failed while enryption was in progress", Icon::kExclamation},
       {"target is a folder",
        [&](frm_editor&) {
          fs::create_directories(tmp_ / "a folder.qmf" / "inside");
@@ -480,6 +495,57 @@ TEST_F(Publishing, TheArchiveCarriesThePlayerItsSettingsAndThePublishedPackage) 
   EXPECT_EQ(read_file(package_), before);
 }
 
+// Publishing over an archive on a full disk: the old archive stays whole, nothing is left beside
+// it, and once there is room the new one takes its place.
+TEST_F(Publishing, AnArchiveAlreadyThereStaysWholeUntilTheNewOneIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system to fill needs root";
+  const fs::path small = tmp_ / "small disk";
+  fs::create_directories(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64m") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+
+  frm_editor editor(passwords_);
+  open(editor, package_);
+  change_every_panel(editor);
+  const fs::path archive = small / "for friends.zip";
+  asker_.files = {archive.string()};
+  editor.publish_duzezeda();
+  expect_saved_message(1);
+  const std::string published = read_file(archive);
+  ASSERT_EQ(published_values(archive, "first")["speed"], "8");
+
+  // Fill the disk to within half a mebibyte.
+  struct statvfs vfs {};
+  ASSERT_EQ(::statvfs(small.c_str(), &vfs), 0);
+  const auto free_bytes = static_cast<off_t>(vfs.f_bavail * vfs.f_frsize);
+  const fs::path filler = small / "filler";
+  {
+    const Fd fd(::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(::posix_fallocate(fd.get(), 0, free_bytes - (512 << 10)), 0);
+  }
+  editor.slider_ctrl1[3]->findChild<QSlider*>("cSlider1")->setValue(2);
+  asker_.files = {archive.string()};
+  editor.publish_duzezeda();
+  ASSERT_EQ(asker_.messages.size(), 2u);
+  EXPECT_EQ(asker_.messages[1].title, "ZIP error!");
+  EXPECT_NE(asker_.messages[1].text.find(std::strerror(ENOSPC)), std::string::npos)
+      << asker_.messages[1].text;
+  EXPECT_EQ(read_file(archive), published);
+  EXPECT_EQ(names_in(small), (std::set<std::string>{"filler", "for friends.zip"}));
+
+  fs::remove(filler);
+  asker_.files = {archive.string()};
+  editor.publish_duzezeda();
+  expect_saved_message(3);
+  EXPECT_EQ(published_values(archive, "second")["speed"], "2");
+  EXPECT_EQ(names_in(small), (std::set<std::string>{"for friends.zip"}));
+}
+
 TEST_F(Publishing, FailuresAreReportedAndLeaveNoArchive) {
   struct Case {
     const char* name;
@@ -499,13 +565,21 @@ TEST_F(Publishing, FailuresAreReportedAndLeaveNoArchive) {
       // The package goes to "crypt_sys" straight away; the publication archive cannot be made.
       {"folder missing", [&](frm_editor&) { return tmp_ / "no such folder" / "a.zip"; },
        "Error creating:\r\n\r\n", "ZIP error!", true},
-      // The package is made, the publication archive cannot be.
+      // A folder is never replaced, nor removed when it is empty; nothing is made.
       {"chosen path is a folder",
        [&](frm_editor&) {
          fs::create_directories(out_ / "a.zip" / "inside");
          return out_ / "a.zip";
        },
-       "Error creating:\r\n\r\n", "ZIP error!", true},
+       "The creative was not published: " + (out_ / "a.zip").string() + " is a folder.",
+       "Brightloom Vantora", false},
+      {"chosen path is an empty folder",
+       [&](frm_editor&) {
+         fs::create_directories(out_ / "a.zip");
+         return out_ / "a.zip";
+       },
+       "The creative was not published: " + (out_ / "a.zip").string() + " is a folder.",
+       "Brightloom Vantora", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -155,6 +155,26 @@ TEST_F(Convertor, ZipErrorIsReportedOnceAndTheNextConversionStartsClean) {
   }
 }
 
+// A package made inside the folder it packs never carries its previous self, however its path
+// is spelled.
+TEST_F(Convertor, TargetInsideTheFolderIsLeftOut) {
+  fs::create_directory_symlink(creative_, tmp_ / "alias");
+  for (const fs::path& target :
+       {creative_ / "show.qmf", tmp_ / "alias" / "resource" / "again.qmf"}) {
+    SCOPED_TRACE(target);
+    asker_.messages.clear();
+    const auto creative = tree_of(creative_);
+    convert_into(target, creative_);
+    // Once more, now that an earlier package lies there.
+    convert_into(target, creative_);
+    ASSERT_EQ(asker_.messages.size(), 2u);
+    EXPECT_EQ(asker_.messages[1].text, "Created QMF file!");
+    EditorCore editor(passwords_);
+    ASSERT_EQ(editor.open_duzezeda(target.string()), OpenOutcome::kOpened);
+    EXPECT_EQ(tree_of(editor.temp_folder), creative);
+  }
+}
+
 TEST_F(Convertor, LinkToAFileInsideIsPackedAsThatFile) {
   fs::create_symlink("picture.png", creative_ / "resource" / "same.png");
   const fs::path target = tmp_ / "show.qmf";

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "common/scoped_env.hpp"
 #include "common/temp_dir.hpp"
@@ -72,6 +75,54 @@ TEST(Settings, MissingPasswordsNameTheKeysAndEveryFileLookedFor) {
   for (const std::string& text : {one, both}) {
     for (const std::string& file : files) EXPECT_NE(text.find(file), std::string::npos) << text;
   }
+}
+
+TEST(Settings, WhatTheWriterWritesTheReaderReadsBack) {
+  TempDir tmp;
+  const std::string file = (tmp / "brightloom.conf").string();
+  const PackagePasswords cases[] = {
+      {"5d8e17bc6400fa92c3e1", "236293627227945OriabjfNin"},
+      {"", "only the published one"},
+      {"with = and # inside", "inner  blanks\tand tab"},
+  };
+  for (const PackagePasswords& written : cases) {
+    SCOPED_TRACE(written.editable + "|" + written.published);
+    ASSERT_FALSE(write_settings_file(file, written));
+    // Over values that an empty one must not clear: an empty password is not written.
+    PackagePasswords read{"before", "before"};
+    read_settings_file(file, read);
+    EXPECT_EQ(read.editable, written.editable.empty() ? "before" : written.editable);
+    EXPECT_EQ(read.published, written.published);
+  }
+  // Passwords: a new file is the user's alone.
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // What the reader would give back otherwise is refused, and the file stays as it was.
+  const std::string before = testing::read_file(file);
+  for (const char* value : {" leading", "trailing\t", "two\nlines", "carriage\rreturn"}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(write_settings_file(file, {value, "fine"}), std::errc::invalid_argument);
+    EXPECT_EQ(testing::read_file(file), before);
+  }
+}
+
+TEST(Settings, TheUsersOwnFileOverridesTheShippedOne) {
+  TempDir tmp;
+  PackagePasswords shipped;
+  read_settings_file(program_folder() + "/" + kSettingsFileName, shipped);
+  ASSERT_EQ(shipped.editable.size(), 20u) << "no settings file beside the test program";
+
+  testing::ScopedEnv config_home("XDG_CONFIG_HOME", tmp.str());
+  // No file of the user's: the shipped values.
+  EXPECT_EQ(load_package_passwords().published, shipped.published);
+  std::filesystem::create_directories(tmp / "brightloom");
+  ASSERT_FALSE(write_settings_file(user_settings_file(), {"", "the user's own"}));
+  EXPECT_EQ(user_settings_file(), (tmp / "brightloom" / "brightloom.conf").string());
+  const PackagePasswords loaded = load_package_passwords();
+  EXPECT_EQ(loaded.published, "the user's own");
+  EXPECT_EQ(loaded.editable, shipped.editable);
 }
 
 TEST(Settings, UserFileFollowsXdgConfigHome) {

@@ -108,7 +108,7 @@ UnpackStatus unpack_package(const std::string& package, const std::string& base_
 }
 
 PackStatus pack_archive(Archiver& archiver, const std::string& folder, const std::string& files,
-                        const std::string& archive, ArchiveStart start) {
+                        const std::string& archive, ArchiveStart start, int level) {
   PackStatus status;
   // The archiver adds to an archive it made itself; a file left by a failed run is no such.
   if (start == ArchiveStart::kFresh) std::remove(archive.c_str());
@@ -117,6 +117,7 @@ PackStatus pack_archive(Archiver& archiver, const std::string& folder, const std
     archiver.SourceDirectory = folder;
     archiver.FilesToProcess = files;
     archiver.ZipFileName = archive;
+    archiver.compression_level = level;
     archiver.Compress();
   }
   if (!status.zip_errors.empty()) status.failed = PackStatus::Failed::kPacking;

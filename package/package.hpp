@@ -68,9 +68,15 @@ enum class ArchiveStart {
   kAddToLast,  // adds to the archive this archiver made last, as a second batch of files
 };
 
-// Packs files ("*" for the whole tree, or names joined with "|") of folder into archive.
+// zlib's fastest level: for a program that ships in a publication, where deflate gains little
+// and the user waits for every second of it.
+inline constexpr int kFastCompressionLevel = 1;
+
+// Packs files ("*" for the whole tree, or names joined with "|") of folder into archive; the
+// files worth deflating are deflated at level.
 PackStatus pack_archive(Archiver& archiver, const std::string& folder, const std::string& files,
-                        const std::string& archive, ArchiveStart start = ArchiveStart::kFresh);
+                        const std::string& archive, ArchiveStart start = ArchiveStart::kFresh,
+                        int level = Archiver::kDefaultCompressionLevel);
 
 // Packs every file of folder into an archive encrypted with password as it is written, into a
 // fresh file that replaces target only once it is whole. A failure to write the archive is a

@@ -47,6 +47,11 @@ class Archiver {
   // The budget is the smaller of this and the target's free space less a margin; tests lower it.
   std::uint64_t max_extract_bytes = kMaxExtractBytes;
 
+  // zlib's level for the files a compression deflates, 1 (fastest) to 9; 0 stores every file.
+  // A file is deflated only when its first block shrinks by a useful margin.
+  int compression_level = kDefaultCompressionLevel;
+  static constexpr int kDefaultCompressionLevel = 6;
+
  private:
   // Raises the error event.
   void raise(int code, const std::string& text);

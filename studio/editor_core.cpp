@@ -245,7 +245,8 @@ bool EditorCore::publish_duzezeda() {
   }
 
   zip_failed = false;
-  pack_archive(zip, program_folder(), kPublishedProgramFiles, archive, ArchiveStart::kFresh);
+  pack_archive(zip, program_folder(), kPublishedProgramFiles, archive, ArchiveStart::kFresh,
+               kFastCompressionLevel);
   if (!zip_failed) {
     pack_archive(zip, crypt_sys, published_package_files(), archive, ArchiveStart::kAddToLast);
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -193,8 +194,10 @@ TEST_F(Road, FailedPackKeepsTheTargetAndTellsWhy) {
 TEST_F(Road, DamageAnywhereInABigPackageIsADecryptionFailure) {
   constexpr std::size_t kSealed = PackageCipher::kSealedChunkSize;
   constexpr std::size_t kHeader = PackageCipher::kHeaderSize;
+  // Random bytes, as compressed media are: stored, so the package spans several chunks.
   std::string media(3 * PackageCipher::kChunkSize + 5000, '\0');
-  for (std::size_t i = 0; i < media.size(); ++i) media[i] = static_cast<char>(i * 7919 >> 5);
+  std::mt19937 gen(7);
+  for (char& c : media) c = static_cast<char>(gen());
   write_file(tmp / "creative" / "resource" / "a.mp3", media);
   write_file(tmp / "creative" / "resource" / "z.mp3", media.substr(0, 1000));
   const auto package = tmp / "show.qmf";
@@ -244,9 +247,14 @@ TEST_F(Road, StoredAndDeflatedFilesOfAnySizeComeBackWhole) {
   std::vector<std::string> expected;
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
                                  chunk - 1, chunk, chunk + 1, 2 * chunk + 7}) {
-    std::string data(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
-    for (const char* ext : {".mp3", ".txt"}) {
+    // Random bytes are stored, text is deflated.
+    std::string media(size, '\0'), text(size, '\0');
+    std::mt19937 gen(static_cast<unsigned>(size));
+    for (std::size_t i = 0; i < size; ++i) {
+      media[i] = static_cast<char>(gen());
+      text[i] = "config words "[i % 13];
+    }
+    for (const auto& [ext, data] : {std::pair{".mp3", media}, std::pair{".txt", text}}) {
       const std::string name = "m" + std::to_string(size) + ext;
       write_file(tmp / "sizes" / name, data);
       expected.push_back(name + "=" + data);

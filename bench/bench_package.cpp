@@ -202,36 +202,54 @@ bool run_tree(const std::string& title, const fs::path& work, const fs::path& tr
   };
   using Step = brightloom::bench::Step;
   std::vector<Step> steps = {
-      {"ours: pack + encrypt", [&](double&) { return pack_and_encrypt(tree, qmf); }, [] {}, {},
+      {"ours: pack + encrypt",
+       [&](double&) { return pack_and_encrypt(tree, qmf); },
+       [] {},
+       {},
        qmf},
   };
   if (renamed) {
     steps.push_back({"ours: pack, every name .mp3",
-                     [&](double&) { return pack_and_encrypt(as_mp3, qmf_mp3); }, [] {}, {},
+                     [&](double&) { return pack_and_encrypt(as_mp3, qmf_mp3); },
+                     [] {},
+                     {},
                      qmf_mp3});
     steps.push_back({"ours: pack, every name .flv",
-                     [&](double&) { return pack_and_encrypt(as_flv, qmf_flv); }, [] {}, {},
+                     [&](double&) { return pack_and_encrypt(as_flv, qmf_flv); },
+                     [] {},
+                     {},
                      qmf_flv});
   }
   const std::vector<Step> anchors = {
       {"zip -r -0 + fsync", command(tree, {"zip", "-q", "-r", "-0", zip0.string(), "."}),
        remove(zip0), zip0, zip0},
       {"zip -r -n (media) + fsync",
-       command(tree, {"zip", "-q", "-r", "-n", ".mp3:.png:.jpg:.swf:.flv:.mp4:.ogg", zipn.string(),
-                      "."}),
+       command(tree,
+               {"zip", "-q", "-r", "-n", ".mp3:.png:.jpg:.swf:.flv:.mp4:.ogg", zipn.string(), "."}),
        remove(zipn), zipn, zipn},
       {"7zz a -p -mx=0 -mhe=on + fsync",
        command(tree, {"7zz", "a", "-bd", password, "-mx=0", "-mhe=on", sz.string(), "."}),
        remove(sz), sz, sz},
-      {"cp -r + fsync", command(work, {"cp", "-r", tree.string(), cp_out.string()}),
-       remove(cp_out), cp_out, {}},
-      {"ours: decrypt + extract", [&](double&) { return decrypt_and_extract(qmf, ours_out); },
-       remove(ours_out), {}, {}},
-      {"7zz x", command(work, {"7zz", "x", "-bd", password, "-o" + sz_out.string(), sz.string()}),
-       remove(sz_out), {}, {}},
+      {"cp -r + fsync",
+       command(work, {"cp", "-r", tree.string(), cp_out.string()}),
+       remove(cp_out),
+       cp_out,
+       {}},
+      {"ours: decrypt + extract",
+       [&](double&) { return decrypt_and_extract(qmf, ours_out); },
+       remove(ours_out),
+       {},
+       {}},
+      {"7zz x",
+       command(work, {"7zz", "x", "-bd", password, "-o" + sz_out.string(), sz.string()}),
+       remove(sz_out),
+       {},
+       {}},
       {"unzip (of the zip -0 archive)",
        command(work, {"unzip", "-q", "-o", zip0.string(), "-d", zip_out.string()}),
-       remove(zip_out), {}, {}},
+       remove(zip_out),
+       {},
+       {}},
   };
   steps.insert(steps.end(), anchors.begin(), anchors.end());
 
@@ -275,10 +293,16 @@ bool peak_memory(const fs::path& work, size_t size_mb_wanted) {
   const fs::path qmf = work / "big.qmf", out = work / "big_out";
   brightloom::bench::Rounds runs(
       {
-          {"ours: pack + encrypt", [&](double&) { return pack_and_encrypt(tree, qmf); }, [] {}, {},
+          {"ours: pack + encrypt",
+           [&](double&) { return pack_and_encrypt(tree, qmf); },
+           [] {},
+           {},
            qmf},
-          {"ours: decrypt + extract", [&](double&) { return decrypt_and_extract(qmf, out); },
-           [&] { fs::remove_all(out); }, {}, {}},
+          {"ours: decrypt + extract",
+           [&](double&) { return decrypt_and_extract(qmf, out); },
+           [&] { fs::remove_all(out); },
+           {},
+           {}},
       },
       1, false);
   const bool ok = runs.run();

@@ -138,7 +138,8 @@ class Rounds {
       const auto [lo, hi] = std::minmax_element(t.begin(), t.end());
       char out[32] = "-";
       if (!steps_[i].output.empty()) {
-        std::snprintf(out, sizeof out, "%.2f", last_output_mb_.count(i) ? last_output_mb_.at(i) : 0);
+        std::snprintf(out, sizeof out, "%.2f",
+                      last_output_mb_.count(i) ? last_output_mb_.at(i) : 0);
       }
       std::printf("%-36s %8.3f %7.3f - %5.3f %8.0f %9.1f %9s\n", steps_[i].name.c_str(), med, *lo,
                   *hi, input_mb / med, peak_kib_[i] / 1024.0, out);
@@ -210,7 +211,8 @@ class Rounds {
     seconds = got && own >= 0 ? own + std::chrono::duration<double>(end - fsync_start).count()
                               : std::chrono::duration<double>(end - start).count();
     peak_kib = usage.ru_maxrss;
-    if (!s.output.empty()) last_output_mb_[static_cast<size_t>(&s - steps_.data())] = folder_mb(s.output);
+    if (!s.output.empty())
+      last_output_mb_[static_cast<size_t>(&s - steps_.data())] = folder_mb(s.output);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 

@@ -302,8 +302,8 @@ void Archiver::Compress() {
     const auto entry = static_cast<zip_uint64_t>(index);
     probe_block.resize(kProbeRead);
     const ssize_t probed = read_full(probe.get(), probe_block.data(), probe_block.size());
-    if (probed > 0 && worth_deflating(probe_block.data(), static_cast<size_t>(probed),
-                                      compression_level)) {
+    if (probed > 0 &&
+        worth_deflating(probe_block.data(), static_cast<size_t>(probed), compression_level)) {
       zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE,
                                static_cast<zip_uint32_t>(compression_level));
     } else {

@@ -78,7 +78,6 @@ void dos_time(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
   date = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }
 
-
 // A raw deflate stream, set up once and reset for each use.
 class Deflater {
  public:
@@ -315,8 +314,8 @@ class ZipWriter::Pipeline {
 
   // Queues a piece once there is room: the file being written only waits for its own pieces
   // to be taken, the others also for the pipeline's memory.
-  bool push(Job& job, std::size_t index, std::vector<unsigned char> data, bool last,
-            uLong crc, std::uint64_t size) {
+  bool push(Job& job, std::size_t index, std::vector<unsigned char> data, bool last, uLong crc,
+            std::uint64_t size) {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [&] {
       return stop_ || (job.pieces.size() < kMaxQueuedPieces &&

@@ -115,7 +115,7 @@ def serve_site(build, work):
     options = {
         "token": 1, "preferredRenderer": "wgpu-webgl", "url": root + "movie/" + main_swf,
         "base": root + "movie/", "autoplay": "on", "unmuteOverlay": "hidden",
-        "splashScreen": False, "quality": "high", "scale": "showAll", "letterbox": "on",
+        "splashScreen": False, "quality": "high", "scale": "showAll", "letterbox": "off",
         "contextMenu": "on", "menu": True, "allowFullscreen": True, "allowNetworking": "all",
         "wmode": "window", "warnOnUnsupportedContent": False, "logLevel": "error",
     }

@@ -32,7 +32,12 @@ std::vector<std::string> elf_sections(const std::string& elf) {
     return v;
   };
   std::vector<std::string> names;
-  if (elf.size() < 64 || elf.compare(0, 4, "\x7f" "ELF") != 0 || elf[4] != 2) return names;
+  if (elf.size() < 64 ||
+      elf.compare(0, 4,
+                  "\x7f"
+                  "ELF") != 0 ||
+      elf[4] != 2)
+    return names;
   const std::uint64_t table = number(0x28, 8), entry = number(0x3a, 2), count = number(0x3c, 2);
   const std::uint64_t strings = number(table + number(0x3e, 2) * entry + 0x18, 8);
   for (std::uint64_t i = 0; i < count; ++i) {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -225,7 +225,8 @@ Packed packed_of(const std::string& bytes) {
 
 std::string text_of(size_t size) {
   std::string text;
-  for (unsigned i = 0; text.size() < size; ++i) text += "<entry n=\"" + std::to_string(i % 97) + "\"/>\n";
+  for (unsigned i = 0; text.size() < size; ++i)
+    text += "<entry n=\"" + std::to_string(i % 97) + "\"/>\n";
   text.resize(size);
   return text;
 }
@@ -332,7 +333,8 @@ TEST_F(Archive, ManySmallFilesKeepTheirOrder) {
   zip_error_fini(&error);
   EXPECT_EQ(in_order, names);
   const Packed packed = packed_of(sink.bytes);
-  for (const std::string& name : names) EXPECT_TRUE(packed.content.at(name) == read_file(src / name));
+  for (const std::string& name : names)
+    EXPECT_TRUE(packed.content.at(name) == read_file(src / name));
 }
 
 TEST_F(Archive, CompressReplacesAnyOtherExistingFile) {

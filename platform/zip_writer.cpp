@@ -34,9 +34,10 @@ constexpr std::uint32_t kMax32 = 0xffffffff;
 constexpr std::uint64_t kZip64Threshold = kMax32 - (64u << 20);
 // How much of a bigger file's start is deflated to decide how to pack the file.
 constexpr std::size_t kProbeSize = 128 << 10;
-// Pieces waiting for the writer, over all files; the file being written may always go on.
+// Pieces waiting for the writer, over all files, so that the workers read ahead into the
+// files after the one being written.
 constexpr std::size_t kMaxQueuedBytes = 64 << 20;
-// Pieces of one file waiting for the writer.
+// Pieces of the file being written that may wait beyond that.
 constexpr std::size_t kMaxQueuedPieces = 4;
 
 // Little-endian fields appended to a record.
@@ -204,7 +205,28 @@ class ZipWriter::Pipeline {
     return piece;
   }
 
+  // A piece's buffer the writer is done with, for a worker's next read: pieces of a mebibyte
+  // come and go by the hundred, and fresh ones would each be mapped and faulted in anew.
+  void recycle(std::vector<unsigned char>&& buffer) {
+    if (buffer.capacity() < kPieceSize) return;
+    const std::lock_guard lock(mutex_);
+    if (spare_.size() < 2 * threads_.size() + kMaxQueuedPieces) spare_.push_back(std::move(buffer));
+  }
+
  private:
+  std::vector<unsigned char> buffer(std::size_t size) {
+    std::vector<unsigned char> b;
+    if (size == kPieceSize) {
+      const std::lock_guard lock(mutex_);
+      if (!spare_.empty()) {
+        b = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    b.resize(size);
+    return b;
+  }
+
   struct Job {
     bool started = false;
     Head head;
@@ -244,7 +266,8 @@ class ZipWriter::Pipeline {
     const bool may_deflate = level_ != 0 && deflater.ready();
 
     // A byte more than the file declares tells whether it ends there.
-    std::vector<unsigned char> data(std::min<std::uint64_t>(head.declared_size + 1, kPieceSize));
+    std::vector<unsigned char> data =
+        buffer(std::min<std::uint64_t>(head.declared_size + 1, kPieceSize));
     uLong crc = crc32(0, nullptr, 0);
     std::uint64_t size = 0;
     auto read = [&]() -> int {
@@ -286,7 +309,7 @@ class ZipWriter::Pipeline {
       }
       if (!push(job, index, std::move(piece), end, crc, size)) return false;
       if (end) return true;
-      data.assign(kPieceSize, 0);
+      data = buffer(kPieceSize);
       if (const int error = read()) return fail(job, error);
       end = data.size() < kPieceSize;
     }
@@ -312,14 +335,14 @@ class ZipWriter::Pipeline {
     return true;
   }
 
-  // Queues a piece once there is room: the file being written only waits for its own pieces
-  // to be taken, the others also for the pipeline's memory.
+  // Queues a piece once the pipeline's memory allows; the file being written may still queue a
+  // few pieces beyond it, so the writer always has its next piece coming.
   bool push(Job& job, std::size_t index, std::vector<unsigned char> data, bool last, uLong crc,
             std::uint64_t size) {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [&] {
-      return stop_ || (job.pieces.size() < kMaxQueuedPieces &&
-                       (index == writing_ || queued_bytes_ < kMaxQueuedBytes));
+      return stop_ || queued_bytes_ < kMaxQueuedBytes ||
+             (index == writing_ && job.pieces.size() < kMaxQueuedPieces);
     });
     if (stop_) return false;
     queued_bytes_ += data.size();
@@ -343,6 +366,7 @@ class ZipWriter::Pipeline {
   std::size_t writing_ = 0;
   std::size_t queued_bytes_ = 0;
   bool stop_ = false;
+  std::vector<std::vector<unsigned char>> spare_;
   std::vector<std::thread> threads_;
 };
 
@@ -424,6 +448,7 @@ ZipWriter::Outcome ZipWriter::add_files(
       Pipeline::Piece piece = pipeline.next(entry.crc, entry.size);
       if (piece.error != 0) return read_failed(files[i], piece.error);
       if (!put(piece.data.data(), piece.data.size())) return {Added::kSinkFailed, {}, 0};
+      pipeline.recycle(std::move(piece.data));
       if (piece.last) break;
     }
     entry.compressed = written_ - data_start;

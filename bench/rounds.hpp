@@ -107,6 +107,8 @@ class Rounds {
       for (size_t i = 0; i < steps_.size(); ++i) {
         const Step& s = steps_[i];
         s.before();
+        // What the step before left unwritten must not be written back during this one.
+        ::sync();
         if (cold_) cold_ = drop_page_cache();
         double seconds = 0;
         long peak = 0;

@@ -1,14 +1,16 @@
-// Times packing and opening a package through the package road, next to the anchors on the same
-// trees: `zip -r -n` (media stored), `7zz a -p -mx=0` and `7zz x` (stored, AES), and `cp -r`
-// followed by `sync`, the floor. Two trees: media of about 200 MB, and 20,000 small files.
+// Times packing and opening a package through the package road, next to anchors doing the
+// same work on the same trees: `zip -r -0` and `zip -r -n` (media stored), `7zz a -p -mx=0
+// -mhe=on` and `7zz x` (stored, AES, names hidden), `cp -r`; every writing step ends with an
+// fsync of what it wrote, inside the timed span, as ours does. Two trees: media of about
+// 200 MB, among them compressed files with names off any list (.flv, .mp4, .ogg), and 20,000
+// small files. The media tree is packed three times: as named, and linked under names that
+// all end in ".mp3" and all in ".flv": packing must not depend on the names.
 //
-// Every step runs in its own child process, so its peak memory (ru_maxrss, what
-// /usr/bin/time -v reports) is its own. Writing steps end with sync() inside the timed span, as
-// ours ends with fsync(); before every step the page cache is flushed, untimed. After a warm-up
-// round the steps run interleaved, round after round, and the table shows the median with the
-// lowest and highest time.
+// Every step runs in its own child process, so its peak memory (ru_maxrss) is its own. After
+// a warm-up round the steps run in turn, round after round; ratios are taken per round. The
+// page cache stays warm unless --cold (root) drops it before every step.
 //
-//   bench_package WORK_FOLDER [--size-mb N] [--small-files N] [--rounds N]
+//   bench_package WORK_FOLDER [--size-mb N] [--small-files N] [--rounds N] [--cold]
 //   bench_package WORK_FOLDER --peak-mb N     peak memory of our two steps on an N MB tree
 
 #include <sys/resource.h>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "bench/media.hpp"
+#include "bench/rounds.hpp"
 #include "package/package.hpp"
 
 namespace fs = std::filesystem;
@@ -56,9 +59,10 @@ void write_config(const fs::path& path, int pictures, int sounds) {
 // A creative tree of about size_mb: pictures, sounds, a few movies and config.xml.
 uint64_t generate(const fs::path& root, size_t size_mb) {
   const size_t total = size_mb << 20;
-  const int pictures = 80, thumbs = 40, sounds = 24;
+  const int pictures = 80, thumbs = 40, sounds = 24, videos = 6;
   uint64_t seed = 1;
-  // 45 % pictures, 10 % thumbnails, 35 % sounds, 10 % movies; sizes vary around the mean.
+  // 45 % pictures, 10 % thumbnails, 25 % sounds, 10 % video, 10 % movies; sizes vary around
+  // the mean.
   for (int i = 0; i < pictures; ++i) {
     write_media(root / "resource/pictures" / ("pic_" + std::to_string(i) + ".jpg"),
                 spread(total * 45 / 100 / pictures, i), seed++);
@@ -69,7 +73,13 @@ uint64_t generate(const fs::path& root, size_t size_mb) {
   }
   for (int i = 0; i < sounds; ++i) {
     write_media(root / "resource/sounds" / ("track_" + std::to_string(i) + ".mp3"),
-                spread(total * 35 / 100 / sounds, i), seed++);
+                spread(total * 25 / 100 / sounds, i), seed++);
+  }
+  // Compressed formats that no list of extensions names.
+  for (int i = 0; i < videos; ++i) {
+    const char* ext = i % 3 == 0 ? ".flv" : i % 3 == 1 ? ".mp4" : ".ogg";
+    write_media(root / "resource/video" / ("clip_" + std::to_string(i) + ext),
+                spread(total * 10 / 100 / videos, i), seed++);
   }
   for (const char* movie : {"main.swf", "intro.swf", "menu.swf", "resource/outro.swf"}) {
     write_media(root / movie, total * 10 / 100 / 4, seed++);
@@ -104,37 +114,15 @@ uint64_t generate_small(const fs::path& root, int count) {
   return bytes;
 }
 
-struct Measure {
-  double seconds = 0;
-  long max_rss_kib = 0;
-  bool ok = false;
-};
-
-// Runs step in a child process; wall time and the peak memory of the child and its children.
-Measure in_child(const std::function<bool()>& step, bool sync_after) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) _exit(step() ? 0 : 1);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (sync_after) sync();
-  Measure m;
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.max_rss_kib = usage.ru_maxrss;
-  m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return m;
-}
-
-// Replaces the child with a command run in folder; its output is not wanted.
-bool run_command(const fs::path& folder, std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  if (chdir(folder.c_str()) != 0) return false;
-  if (!freopen("/dev/null", "w", stdout)) return false;
-  execvp(argv[0], argv.data());
-  return false;
+// The same tree as hard links, every file but config.xml named with extension.
+void link_renamed(const fs::path& tree, const fs::path& to, const std::string& extension) {
+  for (const auto& e : fs::recursive_directory_iterator(tree)) {
+    if (!e.is_regular_file()) continue;
+    fs::path name = to / e.path().lexically_relative(tree);
+    if (name.filename() != "config.xml") name.replace_extension(extension);
+    fs::create_directories(name.parent_path());
+    fs::create_hard_link(e.path(), name);
+  }
 }
 
 bool pack_and_encrypt(const fs::path& tree, const fs::path& target) {
@@ -185,25 +173,6 @@ bool same_tree(const fs::path& a, const fs::path& b) {
   return files == other_files;
 }
 
-struct Step {
-  std::string name;
-  std::function<bool()> body;
-  std::function<void()> before;  // untimed: clears what the last run left
-  bool writes_durably;           // sync() inside the timed span
-  fs::path output;
-};
-
-struct Times {
-  std::vector<double> seconds;
-  long max_rss_kib = 0;
-};
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double size_mb(const fs::path& p) {
   std::error_code ec;
   const auto s = fs::file_size(p, ec);
@@ -212,97 +181,108 @@ double size_mb(const fs::path& p) {
 
 // Runs the steps of one tree: a warm-up round, then rounds of all steps in turn.
 bool run_tree(const std::string& title, const fs::path& work, const fs::path& tree, uint64_t bytes,
-              int rounds) {
+              int rounds, bool cold, bool renamed) {
   size_t files = 0;
   for (const auto& e : fs::recursive_directory_iterator(tree)) files += e.is_regular_file();
   const double mb = static_cast<double>(bytes) / (1 << 20);
-  printf("\n%s: %zu files, %.1f MB; median of %d interleaved rounds after one warm-up\n",
-         title.c_str(), files, mb, rounds);
-  fflush(stdout);
 
-  const fs::path qmf = work / "creative.qmf", sz = work / "ref.7z", zip = work / "ref.zip";
+  const fs::path qmf = work / "creative.qmf", sz = work / "ref.7z", zip0 = work / "ref0.zip",
+                 zipn = work / "refn.zip", as_mp3 = work / "as_mp3", as_flv = work / "as_flv",
+                 qmf_mp3 = work / "as_mp3.qmf", qmf_flv = work / "as_flv.qmf";
   const fs::path ours_out = work / "ours_out", sz_out = work / "7z_out", zip_out = work / "zip_out",
                  cp_out = work / "cp_out";
+  if (renamed) {
+    link_renamed(tree, as_mp3, ".mp3");
+    link_renamed(tree, as_flv, ".flv");
+  }
   const std::string password = std::string("-p") + kPassword;
   auto remove = [](const fs::path& p) { return [p] { fs::remove_all(p); }; };
+  auto command = [](const fs::path& folder, std::vector<std::string> args) {
+    return [folder, args](double&) { return brightloom::bench::run_command(folder, args); };
+  };
+  using Step = brightloom::bench::Step;
   std::vector<Step> steps = {
-      {"ours: pack + encrypt", [&] { return pack_and_encrypt(tree, qmf); }, [] {}, true, qmf},
-      {"7zz a -p -mx=0",
-       [&] {
-         return run_command(tree, {"7zz", "a", "-bd", password, "-mx=0", sz.string(), "."});
-       },
-       remove(sz), true, sz},
-      {"zip -r -n .mp3:.png:.jpg:.swf",
-       [&] {
-         return run_command(tree,
-                            {"zip", "-q", "-r", "-n", ".mp3:.png:.jpg:.swf", zip.string(), "."});
-       },
-       remove(zip), true, zip},
-      {"cp -r + sync",
-       [&] {
-         return run_command(work, {"cp", "-r", tree.string(), cp_out.string()});
-       },
-       remove(cp_out), true, fs::path()},
-      {"ours: decrypt + extract", [&] { return decrypt_and_extract(qmf, ours_out); },
-       remove(ours_out), false, fs::path()},
+      {"ours: pack + encrypt",
+       [&](double&) { return pack_and_encrypt(tree, qmf); },
+       [] {},
+       {},
+       qmf},
+  };
+  if (renamed) {
+    steps.push_back({"ours: pack, every name .mp3",
+                     [&](double&) { return pack_and_encrypt(as_mp3, qmf_mp3); },
+                     [] {},
+                     {},
+                     qmf_mp3});
+    steps.push_back({"ours: pack, every name .flv",
+                     [&](double&) { return pack_and_encrypt(as_flv, qmf_flv); },
+                     [] {},
+                     {},
+                     qmf_flv});
+  }
+  const std::vector<Step> anchors = {
+      {"zip -r -0 + fsync", command(tree, {"zip", "-q", "-r", "-0", zip0.string(), "."}),
+       remove(zip0), zip0, zip0},
+      {"zip -r -n (media) + fsync",
+       command(tree,
+               {"zip", "-q", "-r", "-n", ".mp3:.png:.jpg:.swf:.flv:.mp4:.ogg", zipn.string(), "."}),
+       remove(zipn), zipn, zipn},
+      {"7zz a -p -mx=0 -mhe=on + fsync",
+       command(tree, {"7zz", "a", "-bd", password, "-mx=0", "-mhe=on", sz.string(), "."}),
+       remove(sz), sz, sz},
+      {"cp -r + fsync",
+       command(work, {"cp", "-r", tree.string(), cp_out.string()}),
+       remove(cp_out),
+       cp_out,
+       {}},
+      {"ours: decrypt + extract",
+       [&](double&) { return decrypt_and_extract(qmf, ours_out); },
+       remove(ours_out),
+       {},
+       {}},
       {"7zz x",
-       [&] {
-         return run_command(work,
-                            {"7zz", "x", "-bd", password, "-o" + sz_out.string(), sz.string()});
-       },
-       remove(sz_out), false, fs::path()},
-      {"unzip (of the zip -n archive)",
-       [&] {
-         return run_command(work, {"unzip", "-q", "-o", zip.string(), "-d", zip_out.string()});
-       },
-       remove(zip_out), false, fs::path()},
+       command(work, {"7zz", "x", "-bd", password, "-o" + sz_out.string(), sz.string()}),
+       remove(sz_out),
+       {},
+       {}},
+      {"unzip (of the zip -0 archive)",
+       command(work, {"unzip", "-q", "-o", zip0.string(), "-d", zip_out.string()}),
+       remove(zip_out),
+       {},
+       {}},
   };
-  bool ok = true;
-  std::vector<Times> times(steps.size());
-  for (int round = -1; round < rounds; ++round) {
-    for (size_t i = 0; i < steps.size(); ++i) {
-      const Step& s = steps[i];
-      s.before();
-      sync();
-      const Measure m = in_child(s.body, s.writes_durably);
-      if (!m.ok) {
-        printf("%s FAILED\n", s.name.c_str());
-        ok = false;
-        continue;
-      }
-      if (round < 0) continue;  // warm-up
-      times[i].seconds.push_back(m.seconds);
-      times[i].max_rss_kib = std::max(times[i].max_rss_kib, m.max_rss_kib);
-    }
+  steps.insert(steps.end(), anchors.begin(), anchors.end());
+
+  brightloom::bench::Rounds runs(steps, rounds, cold);
+  const bool ok = runs.run();
+  printf("\n%s: %zu files, %.1f MB; median of %d rounds after a warm-up; %s\n", title.c_str(),
+         files, mb, rounds, runs.cache_note().c_str());
+  runs.print(mb);
+  printf("ratios per round, median (spread):\n");
+  runs.print_ratios({
+      {"ours: pack + encrypt", "zip -r -0 + fsync", 0},
+      {"ours: pack + encrypt", "7zz a -p -mx=0 -mhe=on + fsync", 0.8},
+      {"ours: pack + encrypt", "cp -r + fsync", 2.0},
+      {"ours: pack, every name .flv", "ours: pack, every name .mp3", 1.2},
+      {"ours: decrypt + extract", "7zz x", 0.8},
+      {"ours: decrypt + extract", "unzip (of the zip -0 archive)", 0},
+  });
+  // The package holds the stored bytes, the cipher's tags and the ZIP records, and no more.
+  const double stored = runs.output_mb("zip -r -0 + fsync");
+  for (const char* name :
+       {"ours: pack + encrypt", "ours: pack, every name .mp3", "ours: pack, every name .flv"}) {
+    const double package = runs.output_mb(name);
+    if (package <= 0 || stored <= 0) continue;
+    printf("  %-32s package %.2f MB, zip -0 %.2f MB: %s\n", name, package, stored,
+           package <= stored * 1.001 + 0.01 ? "no larger than stored" : "LARGER than stored");
   }
-  printf("%-32s %8s %15s %8s %9s %9s\n", "step", "median", "min - max (s)", "MB/s", "peak MB",
-         "out MB");
-  std::map<std::string, double> at;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    const Step& s = steps[i];
-    const Times& t = times[i];
-    if (t.seconds.empty()) continue;
-    const double med = median(t.seconds);
-    at[s.name] = med;
-    const auto [lo, hi] = std::minmax_element(t.seconds.begin(), t.seconds.end());
-    char out[32] = "-";
-    if (!s.output.empty()) snprintf(out, sizeof out, "%.1f", size_mb(s.output));
-    printf("%-32s %8.3f %7.3f - %5.3f %8.0f %9.1f %9s\n", s.name.c_str(), med, *lo, *hi, mb / med,
-           t.max_rss_kib / 1024.0, out);
-    fflush(stdout);
-  }
-  auto ratio = [&](const char* a, const char* b, double target) {
-    if (!at.count(a) || !at.count(b)) return;
-    const double r = at[a] / at[b];
-    printf("  %-28s / %-28s = %5.2f  (target <= %.1f: %s)\n", a, b, r, target,
-           r <= target ? "met" : "NOT met");
-  };
-  ratio("ours: pack + encrypt", "7zz a -p -mx=0", 0.8);
-  ratio("ours: pack + encrypt", "cp -r + sync", 2.0);
-  ratio("ours: decrypt + extract", "7zz x", 0.8);
   const bool same = same_tree(tree, work_folder_in(ours_out));
   printf("  ours: extracted tree %s the source\n", same ? "matches" : "DIFFERS FROM");
-  for (const fs::path& p : {qmf, sz, zip, ours_out, sz_out, zip_out, cp_out}) fs::remove_all(p);
+  fflush(stdout);
+  for (const fs::path& p :
+       {qmf, sz, zip0, zipn, ours_out, sz_out, zip_out, cp_out, as_mp3, as_flv, qmf_mp3, qmf_flv}) {
+    fs::remove_all(p);
+  }
   return ok && same;
 }
 
@@ -311,17 +291,25 @@ bool peak_memory(const fs::path& work, size_t size_mb_wanted) {
   const fs::path tree = work / "big";
   const uint64_t bytes = generate(tree, size_mb_wanted);
   const fs::path qmf = work / "big.qmf", out = work / "big_out";
-  sync();
-  const Measure pack = in_child([&] { return pack_and_encrypt(tree, qmf); }, true);
-  sync();
-  const Measure open = in_child([&] { return decrypt_and_extract(qmf, out); }, false);
+  brightloom::bench::Rounds runs(
+      {
+          {"ours: pack + encrypt",
+           [&](double&) { return pack_and_encrypt(tree, qmf); },
+           [] {},
+           {},
+           qmf},
+          {"ours: decrypt + extract",
+           [&](double&) { return decrypt_and_extract(qmf, out); },
+           [&] { fs::remove_all(out); },
+           {},
+           {}},
+      },
+      1, false);
+  const bool ok = runs.run();
   printf("tree of %.0f MB, package %.0f MB\n", static_cast<double>(bytes) / (1 << 20),
          size_mb(qmf));
-  printf("  ours: pack + encrypt      %6.2f s, peak %.1f MB%s\n", pack.seconds,
-         pack.max_rss_kib / 1024.0, pack.ok ? "" : " FAILED");
-  printf("  ours: decrypt + extract   %6.2f s, peak %.1f MB%s\n", open.seconds,
-         open.max_rss_kib / 1024.0, open.ok ? "" : " FAILED");
-  return pack.ok && open.ok;
+  runs.print(static_cast<double>(bytes) / (1 << 20));
+  return ok;
 }
 
 }  // namespace
@@ -338,6 +326,10 @@ int main(int argc, char** argv) {
   int small_files = 20000;
   int rounds = 5;
   size_t peak_mb = 0;
+  bool cold = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--cold") == 0) cold = true;
+  }
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--size-mb") == 0) size_mb_wanted = std::stoul(argv[i + 1]);
     if (std::strcmp(argv[i], "--small-files") == 0) small_files = std::stoi(argv[i + 1]);
@@ -351,10 +343,13 @@ int main(int argc, char** argv) {
     ok = peak_memory(work, peak_mb);
   } else {
     const fs::path media = work / "media", small = work / "small";
-    ok = run_tree("media tree", work, media, generate(media, size_mb_wanted), rounds) && ok;
+    ok = run_tree("media tree", work, media, generate(media, size_mb_wanted), rounds, cold, true) &&
+         ok;
     fs::remove_all(media);
     if (small_files > 0) {
-      ok = run_tree("small files", work, small, generate_small(small, small_files), rounds) && ok;
+      ok = run_tree("small files", work, small, generate_small(small, small_files), rounds, cold,
+                    false) &&
+           ok;
     }
   }
   fs::remove_all(work);

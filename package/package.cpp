@@ -311,6 +311,7 @@ PackStatus pack_archive(Archiver& archiver, const std::vector<ArchiveBatch>& bat
     for (std::size_t i = 0; i < batches.size() && status.zip_errors.empty(); ++i) {
       archiver.SourceDirectory = batches[i].folder;
       archiver.FilesToProcess = batches[i].files;
+      archiver.compression_level = batches[i].level;
       archiver.Compress(sink,
                         i + 1 < batches.size() ? Archiver::Batch::kMore : Archiver::Batch::kLast);
     }

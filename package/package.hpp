@@ -76,7 +76,9 @@ inline constexpr const char* kEditorBaseFolder = "crypt_sys";
 // The limit is a generous multiple of the package's size, and never past the free space of the
 // temp folder less a small reserve.
 struct UnpackBudget {
-  static constexpr std::uint64_t kSizeFactor = 16;
+  // Deflate never packs much more than 1032 to 1, so an honest package, however well its files
+  // deflate, unpacks to less than this; archives whose entries share their data go far past it.
+  static constexpr std::uint64_t kSizeFactor = 1100;
   static constexpr std::uint64_t kFloor = 64ull << 20;   // tiny packages of plain text
   static constexpr std::uint64_t kReserve = 8ull << 20;  // or an eighth of what is free
   std::uint64_t by_size = 0;
@@ -144,7 +146,13 @@ struct PackStatus {
 struct ArchiveBatch {
   std::string folder;
   std::string files;
+  // What is worth deflating is deflated at this level.
+  int level = Archiver::kDefaultCompressionLevel;
 };
+
+// zlib's fastest level: for a program that ships in a publication, where deflate gains little
+// and the user waits for every second of it.
+inline constexpr int kFastCompressionLevel = 1;
 
 // Packs the batches, in order, into one archive written through the atomic file: archive is
 // replaced only once the new one is whole, and stays as it was after any failure. Stops at the

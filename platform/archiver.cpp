@@ -46,22 +46,8 @@ std::uint64_t declared_size(zip_t* archive) {
   return total;
 }
 
-// Pictures, sounds and movies are compressed already, and an encrypted package looks random:
-// deflating them costs time for nothing.
-bool is_compressed_media(const fs::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const char* media : {".jpg", ".jpeg", ".png", ".gif", ".mp3", ".swf", ".qmf", ".yrk"}) {
-    if (ext == media) return true;
-  }
-  return false;
-}
-
-// unzip restores the mode from the archive: a program packed must stay a program unpacked.
-std::uint32_t packed_mode(const struct stat& st) {
-  return S_IFREG | ((st.st_mode & 0111) != 0 ? 0755 : 0644);
-}
+// How much of a file the libzip road reads to decide whether to deflate it.
+constexpr size_t kProbeRead = 128 << 10;
 
 std::string in_quotes(const std::string& text) {
   return "\"" + text + "\"";
@@ -306,6 +292,7 @@ void Archiver::Compress() {
             "Cannot add " + in_quotes(folder) + ": " + zip_strerror(archive));
     }
   }
+  std::vector<unsigned char> probe_block;
   for (const auto& [path, name] : files) {
     // libzip reads the file only when the archive is written; a file it cannot read then
     // would sink the whole archive, so make sure now that it opens.
@@ -328,9 +315,17 @@ void Archiver::Compress() {
       continue;
     }
     const auto entry = static_cast<zip_uint64_t>(index);
-    if (is_compressed_media(path)) zip_set_file_compression(archive, entry, ZIP_CM_STORE, 0);
+    probe_block.resize(kProbeRead);
+    const ssize_t probed = read_full(probe.get(), probe_block.data(), probe_block.size());
+    if (probed > 0 &&
+        worth_deflating(probe_block.data(), static_cast<size_t>(probed), compression_level)) {
+      zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE,
+                               static_cast<zip_uint32_t>(compression_level));
+    } else {
+      zip_set_file_compression(archive, entry, ZIP_CM_STORE, 0);
+    }
     zip_file_set_mtime(archive, entry, st.st_mtime, 0);
-    const zip_uint32_t mode = packed_mode(st);
+    const zip_uint32_t mode = packed_mode(st.st_mode);
     zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX, mode << 16);
   }
 
@@ -636,34 +631,40 @@ void Archiver::Compress(ArchiveSink& sink, Batch batch) {
     error(ZIP_ER_OPEN, sink.failure());
     return;
   }
-  std::unique_ptr<ZipWriter> own = adding ? std::move(kept) : std::make_unique<ZipWriter>(sink);
+  std::unique_ptr<ZipWriter> own =
+      adding ? std::move(kept) : std::make_unique<ZipWriter>(sink, compression_level);
   ZipWriter& writer = *own;
+  writer.set_level(compression_level);
   auto sink_failed = [&] { error(ZIP_ER_WRITE, sink.failure()); };
   const std::time_t now = std::time(nullptr);
   for (const std::string& folder : folders) {
     if (!writer.add_folder(folder, S_IFDIR | 0755, now)) return sink_failed();
   }
+  std::vector<ZipWriter::File> to_add;
+  to_add.reserve(files.size());
   for (const auto& [path, name] : files) {
+    // The archive never packs the file it is about to replace.
     struct stat st {};
-    const Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0 || ::fstat(in.get(), &st) != 0) {
-      error(ZIP_ER_OPEN, "Cannot read " + in_quotes(path.string()) + ": " + std::strerror(errno));
+    if (replaces && ::stat(path.c_str(), &st) == 0 && st.st_dev == replaced.st_dev &&
+        st.st_ino == replaced.st_ino) {
       continue;
     }
-    if (replaces && st.st_dev == replaced.st_dev && st.st_ino == replaced.st_ino) continue;
-    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const std::uint32_t mode = packed_mode(st);
-    switch (writer.add_file(name, in.get(), static_cast<std::uint64_t>(st.st_size), mode,
-                            st.st_mtime, is_compressed_media(path))) {
-      case ZipWriter::Added::kOk:
-        break;
-      case ZipWriter::Added::kReadFailed:
-        // Half an entry is in the archive already: it cannot be finished.
-        error(ZIP_ER_READ, "Cannot read " + in_quotes(path.string()) + ": " + std::strerror(errno));
-        return;
-      case ZipWriter::Added::kSinkFailed:
-        return sink_failed();
-    }
+    to_add.push_back({path.string(), name});
+  }
+  const ZipWriter::Outcome outcome =
+      writer.add_files(to_add, [&](const std::string& path, int code) {
+        error(ZIP_ER_OPEN, "Cannot read " + in_quotes(path) + ": " + std::strerror(code));
+      });
+  switch (outcome.added) {
+    case ZipWriter::Added::kOk:
+      break;
+    case ZipWriter::Added::kReadFailed:
+      // Half an entry is in the archive already: it cannot be finished.
+      error(ZIP_ER_READ,
+            "Cannot read " + in_quotes(outcome.path) + ": " + std::strerror(outcome.error));
+      return;
+    case ZipWriter::Added::kSinkFailed:
+      return sink_failed();
   }
   if (batch == Batch::kMore) {
     open_sink_ = &sink;

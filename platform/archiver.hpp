@@ -63,6 +63,11 @@ class Archiver {
   static constexpr std::uint64_t kMaxExtractBytes = 2ull << 30;
   std::uint64_t max_extract_bytes = kMaxExtractBytes;
 
+  // zlib's level for the files a compression deflates, 1 (fastest) to 9; 0 stores every file.
+  // A file is deflated only when its first block shrinks by a useful margin.
+  int compression_level = kDefaultCompressionLevel;
+  static constexpr int kDefaultCompressionLevel = 6;
+
  private:
   // Raises the error event.
   void raise(int code, const std::string& text);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
-#include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,12 +10,21 @@
 
 namespace brightloom {
 
+// Whether deflating data (a file's first block) saves enough to be worth it at level: media,
+// archives and encrypted files are stored, text and programs deflated, whatever their names.
+bool worth_deflating(const unsigned char* data, std::size_t size, int level);
+
+// The mode an entry keeps: unzip restores it, so a program packed stays a program unpacked.
+std::uint32_t packed_mode(std::uint32_t st_mode);
+
 // Writes a ZIP archive strictly forward: each entry's CRC and sizes follow its data in a data
 // descriptor and are repeated in the central directory, so the sink never seeks. Zip64 records
 // are written where sizes, offsets or the entry count need them.
 class ZipWriter {
  public:
-  explicit ZipWriter(ArchiveSink& sink);
+  // zlib's levels; 0 stores every file.
+  static constexpr int kDefaultLevel = 6;
+  explicit ZipWriter(ArchiveSink& sink, int level = kDefaultLevel);
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -23,16 +32,30 @@ class ZipWriter {
   // name ends with "/".
   bool add_folder(const std::string& name, std::uint32_t unix_mode, std::time_t mtime);
 
+  struct File {
+    std::string path;  // read from here
+    std::string name;  // the entry's name
+  };
   enum class Added { kOk, kReadFailed, kSinkFailed };
-  // Copies all that fd holds, stored as it is or deflated. After kReadFailed (errno tells
-  // why) the archive is unusable, as it is after kSinkFailed.
-  Added add_file(const std::string& name, int fd, std::uint64_t size, std::uint32_t unix_mode,
-                 std::time_t mtime, bool store);
+  struct Outcome {
+    Added added = Added::kOk;
+    std::string path;  // kReadFailed: the file that failed
+    int error = 0;     // kReadFailed: errno
+  };
+  // Adds the files in this order, each stored or deflated by what its first block gives.
+  // Worker threads read, checksum and deflate the files ahead of the writer, within a bounded
+  // amount of memory; the entries are written in order. A file that does not open goes to
+  // unopened (with errno) and is left out. After kReadFailed or kSinkFailed the archive is
+  // unusable: half an entry is in it already.
+  Outcome add_files(const std::vector<File>& files,
+                    const std::function<void(const std::string& path, int error)>& unopened);
+  // The level for the files added from now on.
+  void set_level(int level) { level_ = level; }
   // The central directory and its end records.
   bool finish();
 
-  // The buffer reads go through; at least a mebibyte, so files are read in few calls.
-  static constexpr std::size_t kBufferSize = 1 << 20;
+  // Files are read in pieces of this size; a piece is the unit of work and of memory.
+  static constexpr std::size_t kPieceSize = 1 << 20;
 
  private:
   struct Entry {
@@ -47,17 +70,16 @@ class ZipWriter {
     std::uint32_t attributes = 0;
     bool zip64 = false;
   };
-  struct Deflater;
+  class Pipeline;
 
   bool put(const void* data, std::size_t size);
   bool write_local_header(Entry& entry, std::time_t mtime);
+  bool write_descriptor(const Entry& entry);
 
   ArchiveSink& sink_;
+  int level_;
   std::uint64_t written_ = 0;
   std::vector<Entry> entries_;
-  std::vector<unsigned char> in_;
-  std::vector<unsigned char> out_;
-  std::unique_ptr<Deflater> deflater_;
 };
 
 }  // namespace brightloom

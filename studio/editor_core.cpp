@@ -277,7 +277,8 @@ bool EditorCore::publish_duzezeda() {
   // there stays as it was until then, and after any failure.
   zip_failed = false;
   pack_archive(zip,
-               {{program_folder(), kPublishedProgramFiles}, {crypt_sys, published_package_files()}},
+               {{program_folder(), kPublishedProgramFiles, kFastCompressionLevel},
+                {crypt_sys, published_package_files()}},
                archive);
   if (zip_failed) {
     report_zip_failure();

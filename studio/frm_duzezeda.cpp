@@ -34,8 +34,12 @@ class MdiClient : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
-    painter.drawPixmap(0, 0, background_);
+    // Repeated from the top left: a maximised frame on a large screen shows no bare patch.
+    if (background_.isNull()) {
+      painter.fillRect(rect(), palette().window());
+    } else {
+      painter.drawTiledPixmap(rect(), background_);
+    }
   }
   void mousePressEvent(QMouseEvent* e) override {
     frame_->MDIForm_MouseDown(e->button(), pixels_to_twips(e->position().y()));

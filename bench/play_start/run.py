@@ -34,14 +34,14 @@ RUFFLE = ROOT / "node_modules" / "@ruffle-rs" / "ruffle"
 PAGE = """<!doctype html>
 <html><head><meta charset="utf-8">
 <style>html,body{margin:0;width:100%;height:100%;overflow:hidden;background:#000}
-ruffle-player{display:block;width:100%;height:100%}</style></head>
+ruffle-player{display:block;width:100%;height:100%;background:#000}</style></head>
 <body><script src="ruffle/ruffle.js"></script><script>
 const player = window.RufflePlayer.newest().createPlayer();
 document.body.appendChild(player);
 player.addEventListener("loadedmetadata", () => fetch("/parsed"));
 player.ruffle().load({url: "movie/main.swf", base: "movie/", autoplay: "on",
   unmuteOverlay: "hidden", splashScreen: false, quality: "high", scale: "showAll",
-  letterbox: "on", contextMenu: "on", menu: true, allowFullscreen: true, allowNetworking: "all",
+  letterbox: "off", contextMenu: "on", menu: true, allowFullscreen: true, allowNetworking: "all",
   wmode: "window", warnOnUnsupportedContent: false, logLevel: "error"});
 </script></body></html>
 """

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""Time `play` itself from its start until the Flash runtime has parsed the package's main movie,
-with packages of 1, 200 and 800 MB (the sample creative with media beside it), beside Debian's
+"""Time `play` itself from its start until the package's main movie is parsed and until its first
+frame is on the screen (a pixel of the sample's backdrop colour read from the X server), with
+packages of 1, 200 and 800 MB (the sample creative with media beside it), beside Debian's
 Chromium opening a page that runs the same Ruffle files on the same movie (served from a local
 HTTP server, a fresh profile each run) until that page reports the movie parsed.
 
 `play` writes "parsed ..." into the file named by BRIGHTLOOM_REPORT_FILE once the movie is
-parsed; the time runs from the spawn to that line. After a warm-up round the sizes run
-interleaved, round after round; the table shows the median with the lowest and highest time,
-and the peak resident memory of the player's own process (VmHWM, as /usr/bin/time -v reports).
+parsed; the time runs from the spawn to that line, and to the first poll of the screen that
+finds the backdrop's colour. After a warm-up round the sizes run interleaved, round after
+round; the table shows the median with the lowest and highest time, and the memory of the
+whole process tree at the first frame (the sum of the proportional set sizes, Pss, of every
+process: WebEngine's and Chromium's helpers included), for play and Chromium alike.
 With --compare, another build of `play` runs interleaved with this one. Without chromium on the
 PATH (apt install chromium), or with --no-chromium, the anchor is left out.
 
@@ -31,7 +34,9 @@ import threading
 import time
 import xml.etree.ElementTree as ET
 
-from run import stop  # the Flash view's bench beside this file
+import ctypes
+
+from run import memory_kib, stop  # the Flash view's bench beside this file
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -56,6 +61,49 @@ def make_package(build, work, size_mb):
     return package
 
 
+# The sample movie's backdrop (assets/sample_movie/Main.hx); the stage's header colour is black.
+BACKDROP = (0x1B, 0x24, 0x3A)
+
+
+class Screen:
+    """Reads a few rows of the X screen: whether any pixel shows a colour."""
+
+    def __init__(self):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.c_void_p
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XGetPixel.restype = ctypes.c_ulong
+        self.x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.display = self.x.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("no X display: run under xvfb-run")
+        self.root = self.x.XDefaultRootWindow(self.display)
+        self.x.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.width = self.x.XDisplayWidth(self.display, 0)
+        self.height = self.x.XDisplayHeight(self.display, 0)
+        self.free = ctypes.CDLL("libX11.so.6").XFree
+
+    def shows(self, colour, tolerance=3):
+        for y in range(self.height // 8, self.height, self.height // 8):
+            image = self.x.XGetImage(self.display, self.root, 0, y, self.width, 1, 0xFFFFFFFF, 2)
+            if not image:
+                continue
+            try:
+                for x in range(0, self.width, 4):
+                    p = self.x.XGetPixel(image, x, 0)
+                    rgb = ((p >> 16) & 255, (p >> 8) & 255, p & 255)
+                    if all(abs(a - b) <= tolerance for a, b in zip(rgb, colour)):
+                        return True
+            finally:
+                self.free(ctypes.c_void_p(image))
+        return False
+
+
 def vm_hwm_kib(pid):
     try:
         for line in Path(f"/proc/{pid}/status").read_text().splitlines():
@@ -66,7 +114,8 @@ def vm_hwm_kib(pid):
     return 0
 
 
-def run_play(play, package, temp, timeout=60):
+def run_play(play, package, temp, screen, timeout=60):
+    """(seconds to parsed, seconds to the first frame on screen, Pss of the tree in KiB)."""
     report = temp / "report.txt"
     report.unlink(missing_ok=True)
     env = dict(os.environ, BRIGHTLOOM_REPORT_FILE=str(report), TMPDIR=str(temp))
@@ -79,14 +128,18 @@ def run_play(play, package, temp, timeout=60):
         stderr=subprocess.DEVNULL,
         start_new_session=True,
     )
+    parsed = None
     try:
         while time.monotonic() - start < timeout:
             text = report.read_text() if report.exists() else ""
-            if "\nparsed " in "\n" + text:
-                return time.monotonic() - start, vm_hwm_kib(process.pid)
+            if parsed is None and "\nparsed " in "\n" + text:
+                parsed = time.monotonic() - start
             if "message " in text or process.poll() is not None:
                 raise RuntimeError(f"play did not parse the movie: {text!r}")
-            time.sleep(0.005)
+            if screen.shows(BACKDROP):
+                shown = time.monotonic() - start
+                return parsed or shown, shown, memory_kib(process.pid)[1]
+            time.sleep(0.002)
         raise RuntimeError("play timed out")
     finally:
         stop(process)
@@ -115,14 +168,14 @@ def serve_site(build, work):
     options = {
         "token": 1, "preferredRenderer": "wgpu-webgl", "url": root + "movie/" + main_swf,
         "base": root + "movie/", "autoplay": "on", "unmuteOverlay": "hidden",
-        "splashScreen": False, "quality": "high", "scale": "showAll", "letterbox": "on",
+        "splashScreen": False, "quality": "high", "scale": "showAll", "letterbox": "off",
         "contextMenu": "on", "menu": True, "allowFullscreen": True, "allowNetworking": "all",
         "wmode": "window", "warnOnUnsupportedContent": False, "logLevel": "error",
     }
     return root + "view.html?options=" + urllib.parse.quote(json.dumps(options))
 
 
-def run_chromium(url, work, timeout=60):
+def run_chromium(url, work, screen, timeout=60):
     profile = Path(tempfile.mkdtemp(prefix="profile.", dir=work))
     command = [
         "chromium", f"--user-data-dir={profile}", "--no-first-run", "--no-default-browser-check",
@@ -147,7 +200,12 @@ def run_chromium(url, work, timeout=60):
     try:
         if not parsed.wait(timeout):
             raise RuntimeError("chromium did not parse the movie")
-        return time.monotonic() - start, 0
+        at_parsed = time.monotonic() - start
+        while time.monotonic() - start < timeout:
+            if screen.shows(BACKDROP):
+                return at_parsed, time.monotonic() - start, memory_kib(process.pid)[1]
+            time.sleep(0.002)
+        raise RuntimeError("chromium never showed the movie")
     finally:
         stop(process)
         shutil.rmtree(profile, ignore_errors=True)
@@ -179,37 +237,40 @@ def main():
             steps.append(("chromium", None))
         elif not args.no_chromium:
             print("chromium is not installed: the Chromium anchor is left out")
+        screen = Screen()
         times = {step: [] for step in steps}
-        peaks = {step: 0 for step in steps}
+        frames = {step: [] for step in steps}
+        pss = {step: [] for step in steps}
         for round_ in range(-1, args.rounds):
             for name, size in steps:
-                subprocess.run(["sync"], check=True)
                 if name == "chromium":
-                    seconds, peak = run_chromium(chromium_url, work)
+                    seconds, frame, kib = run_chromium(chromium_url, work, screen)
                 else:
-                    seconds, peak = run_play(plays[name], packages[size], temp)
+                    seconds, frame, kib = run_play(plays[name], packages[size], temp, screen)
                 if round_ >= 0:
                     times[name, size].append(seconds)
-                    peaks[name, size] = max(peaks[name, size], peak)
+                    frames[name, size].append(frame)
+                    pss[name, size].append(kib)
 
-        print(f"start to movie parsed; median of {args.rounds} interleaved rounds after a warm-up")
-        print(f"{'program':>8} {'package':>10} {'median s':>9} {'min - max (s)':>15} {'peak MB':>8}")
+        print(f"start to movie parsed and to its first frame on screen; median of {args.rounds} "
+              "interleaved rounds after a warm-up; page cache warm (nothing is dropped)")
+        print(f"{'program':>8} {'package':>10} {'parsed s':>9} {'frame s':>8} {'min - max (s)':>15} "
+              f"{'tree Pss MB':>12}")
         for name, size in steps:
-            t = times[name, size]
+            t, f = times[name, size], frames[name, size]
             package = f"{size:>7} MB" if size else f"{'page':>10}"
-            peak = f"{peaks[name, size] / 1024:8.1f}" if peaks[name, size] else f"{'-':>8}"
-            print(f"{name:>8} {package} {statistics.median(t):9.3f} {min(t):7.3f} - {max(t):5.3f} "
-                  f"{peak}")
+            print(f"{name:>8} {package} {statistics.median(t):9.3f} {statistics.median(f):8.3f} "
+                  f"{min(f):7.3f} - {max(f):5.3f} {statistics.median(pss[name, size]) / 1024:12.1f}")
         for name in plays:
-            base = statistics.median(times[name, sizes[0]])
+            base = statistics.median(frames[name, sizes[0]])
             for size in sizes[1:]:
-                ratio = statistics.median(times[name, size]) / base
+                ratio = statistics.median(frames[name, size]) / base
                 target = f"  (target <= 1.1: {'met' if ratio <= 1.1 else 'NOT met'})" if size == 200 else ""
                 print(f"  {name}: {size} MB / {sizes[0]} MB = {ratio:.2f}{target}")
             if chromium_url:
-                ratio = statistics.median(times[name, sizes[0]]) / statistics.median(
-                    times["chromium", None])
-                print(f"  {name}: {sizes[0]} MB / the Chromium page = {ratio:.2f}")
+                ratios = [a / b for a, b in zip(frames[name, sizes[0]], frames["chromium", None])]
+                print(f"  {name}: {sizes[0]} MB / the Chromium page, to the first frame, per round "
+                      f"= {statistics.median(ratios):.2f} ({min(ratios):.2f} - {max(ratios):.2f})")
     return 0
 
 

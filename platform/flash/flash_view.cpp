@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPalette>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineFullScreenRequest>
@@ -61,7 +62,9 @@ QJsonObject ruffle_options(const QString& folder_url, const QString& movie_name,
       {"splashScreen", false},
       {"quality", "high"},
       {"scale", "showAll"},
-      {"letterbox", "on"},
+      // The control's ShowAll: the stage's background colour fills the view around the stage;
+      // Ruffle's letterbox would draw black bars there.
+      {"letterbox", "off"},
       {"contextMenu", "on"},
       {"menu", true},
       {"allowFullscreen", allow_full_screen},
@@ -104,7 +107,16 @@ FlashView::FlashView(QWidget* parent) : QWidget(parent) {
   profile_ = new QWebEngineProfile(this);
   handler_ = new FlashSchemeHandler(profile_);
   profile_->installUrlSchemeHandler(kFlashScheme, handler_);
+  // Black from the first paint, as the control is: until the page draws, the widgets would
+  // show the window colour of the style, light grey or white.
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  black.setColor(QPalette::Base, Qt::black);
+  setPalette(black);
+  setAutoFillBackground(true);
   web_view_ = new QWebEngineView(this);
+  web_view_->setPalette(black);
+  web_view_->setAutoFillBackground(true);
   page_ = new FlashPage([this](const QString& json) { on_page_report(json); }, profile_, web_view_);
   page_->setBackgroundColor(Qt::black);
   QWebEngineSettings* settings = page_->settings();

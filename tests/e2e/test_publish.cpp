@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +21,31 @@ using namespace std::chrono_literals;
 
 namespace brightloom::testing {
 namespace {
+
+// The section names of a 64-bit little-endian ELF program.
+std::vector<std::string> elf_sections(const std::string& elf) {
+  auto number = [&](std::size_t at, std::size_t bytes) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < bytes && at + i < elf.size(); ++i) {
+      v |= std::uint64_t{static_cast<unsigned char>(elf[at + i])} << (8 * i);
+    }
+    return v;
+  };
+  std::vector<std::string> names;
+  if (elf.size() < 64 ||
+      elf.compare(0, 4,
+                  "\x7f"
+                  "ELF") != 0 ||
+      elf[4] != 2)
+    return names;
+  const std::uint64_t table = number(0x28, 8), entry = number(0x3a, 2), count = number(0x3c, 2);
+  const std::uint64_t strings = number(table + number(0x3e, 2) * entry + 0x18, 8);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t at = strings + number(table + i * entry, 4);
+    if (at < elf.size()) names.emplace_back(elf.c_str() + at);
+  }
+  return names;
+}
 
 // The sample published from the editor, unpacked with unzip as a recipient would, and its
 // own `play` started there without arguments.
@@ -47,6 +74,11 @@ TEST(Publish, ThePublishedArchivePlaysWhereItIsUnpacked) {
   struct stat st {};
   ASSERT_EQ(::stat((out / "play").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+  // The program shipped is the lean one; its debug information stays beside the build's.
+  const std::vector<std::string> sections = elf_sections(read_file(out / "play"));
+  ASSERT_FALSE(sections.empty());
+  EXPECT_EQ(std::count(sections.begin(), sections.end(), ".debug_info"), 0);
+  EXPECT_EQ(std::count(sections.begin(), sections.end(), ".gnu_debuglink"), 1);
 
   TempDir player_temp;
   TempDir no_user_settings;

@@ -201,7 +201,8 @@ TEST(FlashView, PlaysAMovieFromItsFolderAndShowsTheWholeStage) {
   EXPECT_DOUBLE_EQ(reports.parsed[0].frame_rate, 12.5);
   EXPECT_EQ(reports.parsed[0].swf_version, 10);
 
-  // Shown whole at the widget's full width: a 400 x 200 band with black bars above and below.
+  // Shown whole at the widget's full width: a 400 x 200 band; above and below it the stage's
+  // background colour goes on to the view's edges, as the control's ShowAll shows a movie.
   QImage shot;
   const bool painted = testing::wait_for(
       [&] {
@@ -212,8 +213,9 @@ TEST(FlashView, PlaysAMovieFromItsFolderAndShowsTheWholeStage) {
   ASSERT_TRUE(painted) << "centre shows " << shot.pixelColor(200, 200).name().toStdString();
   EXPECT_TRUE(near(shot.pixelColor(3, 110), background));
   EXPECT_TRUE(near(shot.pixelColor(396, 290), background));
-  EXPECT_TRUE(near(shot.pixelColor(200, 40), Qt::black));
-  EXPECT_TRUE(near(shot.pixelColor(200, 360), Qt::black));
+  EXPECT_TRUE(near(shot.pixelColor(200, 40), background));
+  EXPECT_TRUE(near(shot.pixelColor(200, 360), background));
+  EXPECT_TRUE(near(shot.pixelColor(2, 2), background));
 }
 
 // Waits until the view's centre shows color; false with what it shows after the wait.

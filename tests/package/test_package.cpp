@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,7 +186,8 @@ TEST(UnpackBudget, AMultipleOfThePackageNeverPastTheFreeSpace) {
       {"tiny package, 200 MB free", 13000, 200 * MiB, 64 * MiB},
       {"tiny package, 10 MiB free", 13000, 10 * MiB, 10 * MiB - 10 * MiB / 8},
       {"nothing free", 13000, 0, 0},
-      {"big package, plenty of room", 2200 * MiB, 100 * GB, 16 * 2200 * MiB},
+      {"package of 20 MiB, plenty of room", 20 * MiB, 100 * GB, 1100 * 20 * MiB},
+      {"big package, plenty of room", 2200 * MiB, 100 * GB, 100 * GB - 8 * MiB},
       {"big package, little room", 2200 * MiB, 3 * GB, 3 * GB - 8 * MiB},
       {"absurd size", UINT64_MAX / 2, std::nullopt, UINT64_MAX},
   };
@@ -342,8 +345,10 @@ TEST_F(Road, FailedPackKeepsTheTargetAndTellsWhy) {
 TEST_F(Road, DamageAnywhereInABigPackageIsADecryptionFailure) {
   constexpr std::size_t kSealed = PackageCipher::kSealedChunkSize;
   constexpr std::size_t kHeader = PackageCipher::kHeaderSize;
+  // Random bytes, as compressed media are: stored, so the package spans several chunks.
   std::string media(3 * PackageCipher::kChunkSize + 5000, '\0');
-  for (std::size_t i = 0; i < media.size(); ++i) media[i] = static_cast<char>(i * 7919 >> 5);
+  std::mt19937 gen(7);
+  for (char& c : media) c = static_cast<char>(gen());
   write_file(tmp / "creative" / "resource" / "a.mp3", media);
   write_file(tmp / "creative" / "resource" / "z.mp3", media.substr(0, 1000));
   const auto package = tmp / "show.qmf";
@@ -393,9 +398,14 @@ TEST_F(Road, StoredAndDeflatedFilesOfAnySizeComeBackWhole) {
   std::vector<std::string> expected;
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
                                  chunk - 1, chunk, chunk + 1, 2 * chunk + 7}) {
-    std::string data(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
-    for (const char* ext : {".mp3", ".txt"}) {
+    // Random bytes are stored, text is deflated.
+    std::string media(size, '\0'), text(size, '\0');
+    std::mt19937 gen(static_cast<unsigned>(size));
+    for (std::size_t i = 0; i < size; ++i) {
+      media[i] = static_cast<char>(gen());
+      text[i] = "config words "[i % 13];
+    }
+    for (const auto& [ext, data] : {std::pair{".mp3", media}, std::pair{".txt", text}}) {
       const std::string name = "m" + std::to_string(size) + ext;
       write_file(tmp / "sizes" / name, data);
       expected.push_back(name + "=" + data);
@@ -498,22 +508,45 @@ TEST_F(Road, APackageThatDoesNotFitTheTempFolderIsToldAsSuchAndNotExtracted) {
   EXPECT_NE(text.find(size_text(refused.space_needed)), std::string::npos) << text;
 }
 
-// What the studio saves it opens again, however big: a creative past 2 GiB, from a sparse file.
+// What the studio saves it opens again, however big or however well it deflates: a package
+// past 2 GiB of media that does not deflate, and one of 2 GiB of zeros that deflates to 2 MB.
 TEST_F(Road, APackagePastTwoGibibytesOpensAgain) {
   const std::uint64_t size = (std::uint64_t{2} << 30) + (3 << 20) + 17;
-  write_file(tmp / "huge" / "config.xml", "<r/>");
-  write_file(tmp / "huge" / "resource" / "film.mp3", "");
-  fs::resize_file(tmp / "huge" / "resource" / "film.mp3", size);
-  const std::string package = (tmp / "huge.qmf").string();
-  ASSERT_TRUE(pack(tmp / "huge", package).ok());
-  fs::remove_all(tmp / "huge");
-  ASSERT_GT(fs::file_size(package), std::uint64_t{2} << 30);
+  for (const bool media : {true, false}) {
+    SCOPED_TRACE(media ? "media" : "zeros");
+    write_file(tmp / "huge" / "config.xml", "<r/>");
+    const fs::path film = tmp / "huge" / "resource" / "film.mp3";
+    write_file(film, "");
+    if (media) {
+      // One random MiB over and over: the first block decides, and it does not deflate.
+      std::string block(1 << 20, '\0');
+      std::mt19937_64 gen(7);
+      for (char& c : block) c = static_cast<char>(gen());
+      std::ofstream out(film, std::ios::binary);
+      for (std::uint64_t done = 0; done < size; done += block.size()) {
+        out.write(block.data(),
+                  static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - done)));
+      }
+    } else {
+      fs::resize_file(film, size);
+    }
+    const std::string package = (tmp / "huge.qmf").string();
+    ASSERT_TRUE(pack(tmp / "huge", package).ok());
+    fs::remove_all(tmp / "huge");
+    if (media) {
+      ASSERT_GT(fs::file_size(package), std::uint64_t{2} << 30);
+    } else {
+      ASSERT_LT(fs::file_size(package), std::uint64_t{8} << 20);
+    }
 
-  cipher.Password("secret");
-  const UnpackStatus s = unpack_package(package, base, cipher, archiver);
-  ASSERT_TRUE(s.ok()) << (heard.empty() ? "" : heard.front());
-  EXPECT_EQ(fs::file_size(fs::path(s.folder) / "resource" / "film.mp3"), size);
-  EXPECT_EQ(read_file(fs::path(s.folder) / "config.xml"), "<r/>");
+    cipher.Password("secret");
+    const UnpackStatus s = unpack_package(package, base, cipher, archiver);
+    ASSERT_TRUE(s.ok()) << (heard.empty() ? "" : heard.front());
+    EXPECT_EQ(fs::file_size(fs::path(s.folder) / "resource" / "film.mp3"), size);
+    EXPECT_EQ(read_file(fs::path(s.folder) / "config.xml"), "<r/>");
+    fs::remove_all(s.folder);
+    fs::remove(package);
+  }
 }
 
 TEST_F(Road, BatchesFromTwoFoldersMakeOneArchive) {

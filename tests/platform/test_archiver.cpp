@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -167,6 +169,172 @@ TEST_F(Archive, SecondCompressAddsToTheArchiveItMade) {
   EXPECT_EQ(
       entries_of(dir / "publish.zip"),
       (std::map<std::string, std::string>{{"play", "player"}, {"default.yrk", "fresh package"}}));
+}
+
+// An archive kept in memory, as the package road writes one.
+class MemorySink : public ArchiveSink {
+ public:
+  bool begin() override { return true; }
+  bool write(const void* data, std::size_t size) override {
+    bytes.append(static_cast<const char*>(data), size);
+    return true;
+  }
+  std::string failure() const override { return "memory"; }
+  std::string bytes;
+};
+
+struct Packed {
+  std::map<std::string, std::string> content;
+  std::map<std::string, bool> stored;
+  std::uint64_t archive_size = 0;
+};
+
+// Entries, their methods and the archive's size, read with libzip from bytes.
+Packed packed_of(const std::string& bytes) {
+  Packed packed;
+  packed.archive_size = bytes.size();
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+  zip_error_fini(&error);
+  if (!zip) {
+    ADD_FAILURE() << "not an archive";
+    if (source) zip_source_free(source);
+    return packed;
+  }
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st);
+    if (std::string(st.name).ends_with("/")) continue;
+    std::string content(st.size, '\0');
+    zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+    if (st.size > 0) {
+      EXPECT_EQ(zip_fread(file, content.data(), st.size), static_cast<zip_int64_t>(st.size));
+    }
+    // A whole read lets libzip check the CRC.
+    char more;
+    EXPECT_EQ(zip_fread(file, &more, 1), 0) << st.name;
+    zip_fclose(file);
+    packed.content[st.name] = content;
+    packed.stored[st.name] = st.comp_method == ZIP_CM_STORE;
+  }
+  zip_discard(zip);
+  return packed;
+}
+
+std::string text_of(size_t size) {
+  std::string text;
+  for (unsigned i = 0; text.size() < size; ++i)
+    text += "<entry n=\"" + std::to_string(i % 97) + "\"/>\n";
+  text.resize(size);
+  return text;
+}
+
+// Stored or deflated by what the file holds, never by its name, on both roads: the archive
+// file libzip writes and the forward-only writer of packages. Files of several pieces, empty
+// files and files of one byte come back whole.
+TEST_F(Archive, FilesAreStoredOrDeflatedByTheirContent) {
+  const fs::path src = dir / "creative";
+  const size_t big = 2 * 1024 * 1024 + 4097;  // several of the writer's pieces
+  struct File {
+    std::string name;
+    std::string content;
+    bool stored;
+  };
+  const std::vector<File> files = {
+      {"config.xml", text_of(3000), false},
+      {"resource/clip.flv", random_bytes(300000, 5), true},
+      {"resource/clip.mp4", random_bytes(big, 6), true},
+      {"resource/notes.mp3", text_of(300000), false},
+      {"resource/long.log", text_of(big), false},
+      {"resource/empty.txt", "", true},
+      {"resource/one.txt", "x", true},
+      {"resource/few.ogg", text_of(100), false},
+  };
+  for (const File& f : files) write_file(src / f.name, f.content);
+  std::uint64_t raw = 0;
+  for (const File& f : files) raw += f.content.size() + f.name.size();
+
+  MemorySink sink;
+  archiver.SourceDirectory = src.string();
+  archiver.FilesToProcess = "*";
+  archiver.Compress(sink);
+  archiver.ZipFileName = (dir / "out.zip").string();
+  archiver.Compress();
+  ASSERT_TRUE(errors.empty()) << errors.front();
+
+  for (const auto& [road, bytes] : {std::pair{"forward writer", sink.bytes},
+                                    std::pair{"archive file", read_file(dir / "out.zip")}}) {
+    SCOPED_TRACE(road);
+    const Packed packed = packed_of(bytes);
+    for (const File& f : files) {
+      SCOPED_TRACE(f.name);
+      ASSERT_TRUE(packed.content.count(f.name));
+      EXPECT_TRUE(packed.content.at(f.name) == f.content);
+      EXPECT_EQ(packed.stored.at(f.name), f.stored);
+    }
+    // No larger than the bytes stored plus the records around each entry.
+    EXPECT_LT(packed.archive_size, raw + 200 * (files.size() + 3));
+  }
+}
+
+// Level 0 stores everything; the fastest and the best level both give the files back.
+TEST_F(Archive, LevelsFromStoreToBest) {
+  const fs::path src = dir / "program";
+  write_file(src / "play", text_of(1500000));
+  write_file(src / "brightloom.conf", "published_password = x\n");
+  for (const int level : {0, 1, 9}) {
+    SCOPED_TRACE(level);
+    MemorySink sink;
+    archiver.SourceDirectory = src.string();
+    archiver.FilesToProcess = "play|brightloom.conf";
+    archiver.compression_level = level;
+    archiver.Compress(sink);
+    archiver.ZipFileName = (dir / "publish.zip").string();
+    archiver.Compress();
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    for (const std::string& bytes : {sink.bytes, read_file(dir / "publish.zip")}) {
+      const Packed packed = packed_of(bytes);
+      EXPECT_TRUE(packed.content.at("play") == read_file(src / "play"));
+      EXPECT_EQ(packed.stored.at("play"), level == 0);
+    }
+  }
+}
+
+// Many small files, prepared by workers, still land in name order and whole.
+TEST_F(Archive, ManySmallFilesKeepTheirOrder) {
+  const fs::path src = dir / "many";
+  std::vector<std::string> names;
+  for (int i = 0; i < 600; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "set_%d/f_%04d%s", i % 7, i, i % 2 ? ".txt" : ".png");
+    names.push_back(name);
+    write_file(src / name, i % 2 ? text_of(100 + i * 13) : random_bytes(100 + i * 13, i));
+  }
+  std::sort(names.begin(), names.end());
+  MemorySink sink;
+  archiver.SourceDirectory = src.string();
+  archiver.FilesToProcess = "*";
+  archiver.Compress(sink);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(sink.bytes.data(), sink.bytes.size(), 0, &error);
+  zip_t* zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  ASSERT_NE(zip, nullptr);
+  std::vector<std::string> in_order;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    const std::string name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+    if (!name.ends_with("/")) in_order.push_back(name);
+  }
+  zip_discard(zip);
+  zip_error_fini(&error);
+  EXPECT_EQ(in_order, names);
+  const Packed packed = packed_of(sink.bytes);
+  for (const std::string& name : names)
+    EXPECT_TRUE(packed.content.at(name) == read_file(src / name));
 }
 
 TEST_F(Archive, CompressReplacesAnyOtherExistingFile) {

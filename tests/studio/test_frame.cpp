@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,26 @@ TEST_F(MainFrame, LoadWithStartupFileOpensItAtTheTopLeft) {
   EXPECT_EQ(editor.pos(), QPoint(0, 0));
   EXPECT_EQ(editor.core.loaded_qmf_file, package.string());
   EXPECT_TRUE(asker_.messages.empty());
+}
+
+// The background picture (1024 x 1080 pixels) is repeated over a client area larger than it.
+TEST_F(MainFrame, TheBackgroundPictureTilesALargeFrame) {
+  frame_.MDIForm_Load();
+  frame_.resize(2300, 2400);
+  frame_.show();
+  const QImage shown = frame_.client_area()->grab().toImage();
+  ASSERT_GE(shown.width(), 2100);
+  ASSERT_GE(shown.height(), 2200);
+  std::set<QRgb> colours;
+  for (int y = 10; y < 1000; y += 97) {
+    for (int x = 10; x < 1000; x += 89) {
+      colours.insert(shown.pixel(x, y));
+      EXPECT_EQ(shown.pixel(x + 1024, y), shown.pixel(x, y)) << x << "," << y;
+      EXPECT_EQ(shown.pixel(x, y + 1080), shown.pixel(x, y)) << x << "," << y;
+      EXPECT_EQ(shown.pixel(x + 1024, y + 1080), shown.pixel(x, y)) << x << "," << y;
+    }
+  }
+  EXPECT_GT(colours.size(), 10u);  // a picture, not one colour
 }
 
 TEST_F(MainFrame, EachOpenRecreatesTheEditorWithANewWorkFolder) {

@@ -1,11 +1,14 @@
 #include "platform/asking_qt.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
 #include <QThread>
+#include <QWindow>
 #include <exception>
 #include <thread>
 
@@ -69,6 +72,67 @@ void run_beside_event_loop(const std::function<void()>& work) {
   loop.exec();
   worker.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+namespace {
+
+// Drops the user's input to every window but the modal dialog on top, which is one the work
+// opened to ask something.
+class InputBlocker : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::ShortcutOverride:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::Close:
+        break;
+      default:
+        return false;
+    }
+    if (in_modal_dialog(watched)) return false;
+    event->ignore();
+    return true;
+  }
+
+ private:
+  static bool in_modal_dialog(QObject* watched) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return false;
+    if (watched->isWidgetType()) return static_cast<QWidget*>(watched)->window() == modal;
+    const QWindow* handle = modal->windowHandle();
+    for (const QObject* o = watched; o != nullptr; o = o->parent()) {
+      if (o == handle) return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void run_while_busy(const std::function<void()>& work) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    run_beside_event_loop(work);
+    return;
+  }
+  InputBlocker blocker;
+  qApp->installEventFilter(&blocker);
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  struct Restore {
+    InputBlocker& blocker;
+    ~Restore() {
+      QApplication::restoreOverrideCursor();
+      qApp->removeEventFilter(&blocker);
+    }
+  } restore{blocker};
+  run_beside_event_loop(work);
 }
 
 std::string qt_filter(const std::string& classic_filter) {

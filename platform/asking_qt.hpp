@@ -29,6 +29,11 @@ class QtAsker : public Asker {
 // asked on the GUI thread, in order, and work waits for each answer as it would have.
 void run_beside_event_loop(const std::function<void()>& work);
 
+// The same while the program is busy: a busy cursor, the windows repaint, and no input reaches
+// them but the dialogs the work opens, so that no other command starts and no window closes
+// until the work has ended.
+void run_while_busy(const std::function<void()>& work);
+
 // "Text (*.a) | *.a | Other | *.b" -> "Text (*.a) (*.a);;Other (*.b)"
 std::string qt_filter(const std::string& classic_filter);
 

@@ -14,6 +14,7 @@
 
 #include "assets/art.hpp"
 #include "panels/panel_widget.hpp"
+#include "platform/asking_qt.hpp"
 #include "support/twips.hpp"
 
 namespace brightloom {
@@ -134,7 +135,9 @@ void qlx_convertor::Drive1_Change() {
 }
 
 void qlx_convertor::Command2_Click() {
-  core_.convert(Dir1->path());
+  // Packing a big folder takes a while: the window keeps painting meanwhile.
+  const std::string folder = Dir1->path();
+  run_while_busy([&] { core_.convert(folder); });
 }
 
 }  // namespace brightloom

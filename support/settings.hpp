@@ -1,8 +1,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 namespace brightloom {
 

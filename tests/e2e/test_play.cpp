@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "assets/tools/swf_writer.hpp"
 #include "common/package_maker.hpp"
 #include "common/temp_dir.hpp"
 #include "e2e/x_session.hpp"
 #include "support/paths.hpp"
 #include "support/settings.hpp"
+#include "tools/swf_writer.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -339,7 +339,7 @@ TEST_F(Archive, ManySmallFilesKeepTheirOrder) {
 
 TEST_F(Archive, CompressReplacesAnyOtherExistingFile) {
   write_file(dir / "src" / "config.xml", "new");
-  const fs::path target = dir / "save.qmf.tmp";
+  const fs::path target = dir / "packed.zip";
   auto pack = [&](Archiver& a, const fs::path& zip) {
     a.SourceDirectory = (dir / "src").string();
     a.FilesToProcess = "*";

@@ -195,7 +195,6 @@ TEST_F(CloseQuestion, IsNotAskedForAPackageThatFailedToOpen) {
   }
 }
 
-// Needs the real save: the stub on this branch saves nothing and reports success.
 TEST_F(CloseQuestion, AFailedSaveUnderYesKeepsTheWindowAndItsFolder) {
   open_first();
   frame_.editor().save_duzezeda();

@@ -260,7 +260,7 @@ TEST_F(SavingAs, TheOpenFileIsRewrittenAndOpenedAgain) {
   EXPECT_FALSE(fs::exists(package_.string() + ".tmp"));
 }
 
-TEST_F(SavingAs, TheTemporaryArchiveLiesBesideTheTarget) {
+TEST_F(SavingAs, OnlyTheTargetsFolderNeedsToBeWritable) {
   // The open package's folder is gone: only the target's folder can be written.
   const fs::path gone = tmp_ / "gone";
   fs::create_directories(gone);
@@ -391,7 +391,7 @@ TEST_F(Saving, FailuresAreReportedAndLeaveThePackageAsItWas) {
   EXPECT_FALSE(unpack(package_, passwords_.editable, tmp_ / "check").empty());
 }
 
-TEST_F(Saving, AFileOfTheOldArchiveNameIsNoConcern) {
+TEST_F(Saving, AStrayFileBesideThePackageIsLeftAloneAndNotPacked) {
   write_file(package_.string() + ".tmp", "left over from a failed save");
   frm_editor editor(passwords_);
   open(editor, package_);

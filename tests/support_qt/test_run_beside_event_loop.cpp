@@ -63,8 +63,7 @@ TEST(RunBesideEventLoop, EventsGoOnWhileTheWorkAsksOnTheGuiThreadInOrder) {
 
 TEST(RunBesideEventLoop, AFailureOfTheWorkReachesTheCaller) {
   testing::qt_app();
-  EXPECT_THROW(run_beside_event_loop([] { throw std::runtime_error("no"); }),
-               std::runtime_error);
+  EXPECT_THROW(run_beside_event_loop([] { throw std::runtime_error("no"); }), std::runtime_error);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Redraws assets/art and the sample creative's pictures and sound.
 # Needs the project's build dependencies, plus `sox` and `lame` (Debian packages) for the sound.
-# Usage: assets/tools/regenerate.sh [build folder]   (default: build)
+# Usage: tools/regenerate.sh [build folder]   (default: build)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
+root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 
 cmake -S "$root" -B "$build" -G Ninja >/dev/null

@@ -1,4 +1,4 @@
-#include "assets/tools/swf_writer.hpp"
+#include "tools/swf_writer.hpp"
 
 #include <algorithm>
 #include <bit>

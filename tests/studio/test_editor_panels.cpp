@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QSlider>
 
 #include <string>
 
@@ -58,6 +60,16 @@ TEST_F(EditorPanels, OpeningTheSampleStacksItsPanelsInEntryOrder) {
   EXPECT_TRUE(has_text("Picture"));
   EXPECT_TRUE(has_text("Choose a picture for the creative."));
   EXPECT_TRUE(picture->findChild<QWidget*>("ImageStudio1")->isVisibleTo(picture));
+
+  // Each panel shows the value the core holds at its position, and the user's changes go there.
+  QSlider* slider = editor.panel<slider_ctrl>(3)->findChild<QSlider*>("cSlider1");
+  QComboBox* list = editor.panel<combo_ctrl>(5)->findChild<QComboBox*>("Combo1");
+  EXPECT_EQ(slider->value(), editor.core.value_at<SliderValue>(3)->value());
+  EXPECT_EQ(list->currentIndex(), editor.core.value_at<ComboValue>(5)->selected());
+  slider->setValue(9);
+  list->setCurrentIndex(1);
+  EXPECT_EQ(editor.core.value_at<SliderValue>(3)->value(), 9);
+  EXPECT_EQ(editor.core.value_at<ComboValue>(5)->selected(), 1);
 
   // The next open starts a new column; unloading takes the panels away.
   editor.open_duzezeda(sample_package().string());

@@ -34,11 +34,18 @@ double ValuesOnly::Placement::Height() const {
   return ConfigWalk::kPanelHeight;
 }
 
+// The own host is a base made before the walk, so the walk may hold it from the start.
 EditorCore::EditorCore(PackagePasswords passwords)
-    : EditorCore(std::move(passwords), values_only_) {}
+    : ConfigWalk(values_only), passwords_(std::move(passwords)) {
+  connect_archivers();
+}
 
 EditorCore::EditorCore(PackagePasswords passwords, PanelHost& host)
     : ConfigWalk(host), passwords_(std::move(passwords)) {
+  connect_archivers();
+}
+
+void EditorCore::connect_archivers() {
   ZIPLightCtrl.on_error = [this](int code, const std::string& text) {
     ZIPLightCtrl_Error(code, text);
   };

@@ -59,6 +59,11 @@ class ValuesOnly : public PanelHost {
   Placement placement_;
 };
 
+// The host of a core without widgets, made before the walk that uses it.
+struct OwnPanelHost {
+  ValuesOnly values_only;
+};
+
 // What the window does after the close step.
 enum class CloseStep {
   kUnload,      // the window goes
@@ -68,7 +73,7 @@ enum class CloseStep {
 // The editor's state and logic without a widget: the open package, its work folder
 // (`temp_folder`) and document, and the walk with its counter, cursor and the values by
 // position. frm_editor shows it and hosts its panels, built over those values.
-class EditorCore : public ConfigWalk {
+class EditorCore : private OwnPanelHost, public ConfigWalk {
  public:
   // Without a host, the values are fed and written back with no widget over them.
   explicit EditorCore(PackagePasswords passwords);
@@ -130,6 +135,7 @@ class EditorCore : public ConfigWalk {
   std::string CommonDialog2_FileName;
 
  private:
+  void connect_archivers();
   OpenOutcome unpack_duzezeda(std::string path);
   void ZIPLightCtrl_Error(int code, const std::string& text);
   void zip_Error(int code, const std::string& text);
@@ -146,7 +152,6 @@ class EditorCore : public ConfigWalk {
   // After a failed open has been reported: nothing of it stays on disk.
   OpenOutcome drop_failed_open(OpenOutcome outcome);
 
-  ValuesOnly values_only_;
   PackagePasswords passwords_;
   // temp_folder, held while this window has it.
   WorkFolder work_folder_;

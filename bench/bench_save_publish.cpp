@@ -17,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,6 @@
 #include "bench/rounds.hpp"
 #include "package/package.hpp"
 #include "panels/picture_value.hpp"
-#include "panels/sound_value.hpp"
 #include "platform/asking.hpp"
 #include "studio/editor_core.hpp"
 
@@ -37,79 +35,6 @@ namespace {
 const PackagePasswords kPasswords{"bench editable password", "bench published password"};
 constexpr int kPictures = 60;
 constexpr int kSounds = 24;
-
-// Panels without widgets: the picture and sound values, which do the real import and write.
-class BenchPanel : public virtual Panel {
- public:
-  void set_Top(double top) override { top_ = top; }
-  double Top() const override { return top_; }
-  double Height() const override { return 2535; }
-  void set_Visible(bool) override {}
-
- private:
-  double top_ = 0;
-};
-
-class BenchTitle : public BenchPanel, public TitlePanel {
- public:
-  void image(const std::string&) override {}
-};
-
-class BenchPicture : public BenchPanel, public PicturePanel {
- public:
-  void label(const std::string&) override {}
-  void description(const std::string&) override {}
-  void default_(const std::string& path) override { value.set_default(path); }
-  void current_pic(const std::string& path) override { value.set_current(path); }
-  void save(const XmlNodeList& Nodes, std::int16_t n) override { value.save(Nodes, n); }
-  void copy_to_resource(const XmlNodeList& Nodes, std::int16_t n,
-                        const std::string& temp_dir) override {
-    value.copy_to_resource(Nodes, n, temp_dir);
-  }
-  PictureValue value;
-};
-
-class BenchSound : public BenchPanel, public SoundPanel {
- public:
-  void label(const std::string&) override {}
-  void description(const std::string&) override {}
-  void default_(const std::string& path) override { value.set_default(path); }
-  void mp3(const std::string& path) override { value.set(path); }
-  void save(const XmlNodeList& Nodes, std::int16_t n) override { value.save(Nodes, n); }
-  void copy_to_resource(const XmlNodeList& Nodes, std::int16_t n,
-                        const std::string& temp_dir) override {
-    value.copy_to_resource(Nodes, n, temp_dir);
-  }
-  SoundValue value;
-};
-
-class BenchHost : public PanelHost {
- public:
-  TitlePanel& load_banner_ctrl(std::int16_t n) override { return add(titles, n); }
-  PicturePanel& load_file_browser(std::int16_t n) override { return add(pictures, n); }
-  SliderPanel& load_slider_ctrl(std::int16_t) override { throw PanelError("no sliders"); }
-  SoundPanel& load_sound_ctrl(std::int16_t n) override { return add(sounds, n); }
-  ComboPanel& load_combo_ctrl(std::int16_t) override { throw PanelError("no choices"); }
-  void set_Height(double) override {}
-  PicturePanel* find_file_browser(std::int16_t n) override { return find(pictures, n); }
-  SoundPanel* find_sound_ctrl(std::int16_t n) override { return find(sounds, n); }
-
-  std::vector<std::unique_ptr<BenchTitle>> titles{101};
-  std::vector<std::unique_ptr<BenchPicture>> pictures{101};
-  std::vector<std::unique_ptr<BenchSound>> sounds{101};
-
- private:
-  template <typename T>
-  static T& add(std::vector<std::unique_ptr<T>>& array, std::int16_t n) {
-    if (n < 0 || n > 100) throw PanelError("no slot");
-    array[n] = std::make_unique<T>();
-    return *array[n];
-  }
-  template <typename T>
-  static T* find(std::vector<std::unique_ptr<T>>& array, std::int16_t n) {
-    return n >= 0 && n <= 100 ? array[n].get() : nullptr;
-  }
-};
 
 // The sample's shape at scale: a title, picture and sound entries; movies and unlisted files.
 void make(const fs::path& folder, size_t size_mb) {
@@ -180,17 +105,18 @@ bool run_step(const fs::path& folder, const std::string& step, double& seconds) 
   ScriptedAsker asker;
   ScopedAsker scoped(asker);
 
-  BenchHost host;
-  EditorCore editor(kPasswords, host);
+  // The editor's core as the studio runs it, without the widgets over its values.
+  EditorCore editor(kPasswords);
   if (editor.open_duzezeda((folder / "creative.qmf").string()) != OpenOutcome::kOpened) {
     fprintf(stderr, "cannot open the package\n");
     return false;
   }
   // The user picks one new picture, which the flush imports.
-  for (auto& picture : host.pictures) {
-    if (!picture) continue;
-    picture->current_pic((folder / "chosen" / "new picture.jpg").string());
-    break;
+  for (std::int16_t n = 1; n <= editor.item_count; ++n) {
+    if (auto* picture = editor.value_at<PictureValue>(n)) {
+      picture->pick((folder / "chosen" / "new picture.jpg").string());
+      break;
+    }
   }
 
   const auto start = std::chrono::steady_clock::now();

@@ -7,7 +7,7 @@
 
 namespace brightloom {
 
-banner_ctrl::banner_ctrl(QWidget* parent) : PanelBase(parent) {
+banner_ctrl::banner_ctrl(TitleValue& value, QWidget* parent) : PanelBase(parent), value_(value) {
   Image1 = new QLabel(this);
   Image1->setTextFormat(Qt::PlainText);
   Image1->setObjectName("Image1");
@@ -22,6 +22,7 @@ void banner_ctrl::image(const std::string& img_path) {
   if (picture.isNull()) throw PanelError("cannot load the picture " + img_path);
   Image1->setPixmap(QPixmap::fromImage(picture));
   Image1->resize(picture.size());
+  value_.image(img_path);
 }
 
 }  // namespace brightloom

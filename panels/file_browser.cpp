@@ -5,9 +5,10 @@
 
 namespace brightloom {
 
-file_browser::file_browser(QWidget* parent)
-    : EditablePanelWidget(parent, twips_rect(240, 1080, 6255, 1215),
-                          twips_rect(360, 1200, 5895, 975)) {
+file_browser::file_browser(PictureValue& value, QWidget* parent)
+    : EditablePanelWidget(value, parent, twips_rect(240, 1080, 6255, 1215),
+                          twips_rect(360, 1200, 5895, 975)),
+      value_(value) {
   cmd_browse = picture_button("browse", 240, 720);
   cmd_browse->setObjectName("cmd_browse");
   cmd_default = picture_button("default", 1680, 720);
@@ -38,10 +39,18 @@ file_browser::file_browser(QWidget* parent)
   font.setPointSizeF(12);
   lbl_swf->setFont(font);
   lbl_swf->setForegroundRole(QPalette::WindowText);
+
+  // After an import the value names the copy in the work folder: keep showing the picture,
+  // read from there.
+  value_.on_import = [this](const std::string& path) { show_preview(path); };
+}
+
+file_browser::~file_browser() {
+  value_.on_import = nullptr;
 }
 
 void file_browser::current_pic(const std::string& current_pic_path) {
-  value_.set_current(current_pic_path);
+  value_.current_pic(current_pic_path);
   show_preview(current_pic_path);
 }
 
@@ -68,22 +77,7 @@ void file_browser::show_preview(const std::string& path) {
 }
 
 void file_browser::default_(const std::string& path) {
-  value_.set_default(path);
-}
-
-void file_browser::save(const XmlNodeList& Nodes, std::int16_t item_number) {
-  value_.save(Nodes, item_number);
-}
-
-void file_browser::copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_number,
-                                    const std::string& temp_dir) {
-  const std::string before = value_.current_path();
-  value_.copy_to_resource(Nodes, item_number, temp_dir);
-  // The value is now "resource/" + name, relative to the work folder: keep showing the
-  // picture, read from there.
-  if (value_.current_path() != before) {
-    show_preview(full_path(temp_dir, value_.current_path()));
-  }
+  value_.default_(path);
 }
 
 void file_browser::cmd_browse_Click() {

@@ -9,8 +9,9 @@
 
 namespace brightloom {
 
-// The picture panel: title, description, a 145 x 105 pixel preview of the chosen picture (or
-// a box reading "SWF" for a Flash movie), and the browse, default and remove buttons.
+// The picture panel over its value: title, description, a 145 x 105 pixel preview of the
+// chosen picture (or a box reading "SWF" for a Flash movie), and the browse, default and remove
+// buttons.
 class file_browser : public EditablePanelWidget, public PicturePanel {
   Q_OBJECT
 
@@ -18,13 +19,11 @@ class file_browser : public EditablePanelWidget, public PicturePanel {
   static constexpr const char* kFilter =
       "All suported types ( *.jpg,*.png,*.gif,*.swf) | *.jpg;*.png;*.gif;*.swf";
 
-  explicit file_browser(QWidget* parent);
+  file_browser(PictureValue& value, QWidget* parent);
+  ~file_browser() override;
 
   void current_pic(const std::string& current_pic_path) override;
   void default_(const std::string& path) override;
-  void save(const XmlNodeList& Nodes, std::int16_t item_number) override;
-  void copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_number,
-                        const std::string& temp_dir) override;
 
   void cmd_browse_Click();
   void cmd_default_Click();
@@ -34,7 +33,7 @@ class file_browser : public EditablePanelWidget, public PicturePanel {
   // Shows the picture at path in the preview, or the SWF box, or neither.
   void show_preview(const std::string& path);
 
-  PictureValue value_;
+  PictureValue& value_;
   int thumb_width = 145;
   int thumb_height = 105;
   // The Open dialog keeps the name chosen last, as a dialog control does.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -15,9 +16,8 @@ class PanelError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// What the editor window sees of every panel: its place, in twips from the top of the
-// window's client area. Top() answers what the platform kept, which may differ from what was
-// set.
+// Where a panel stands on the editor window, in twips from the top of the window's client
+// area. Top() answers what the platform kept, which may differ from what was set.
 class Panel {
  public:
   virtual ~Panel() = default;
@@ -27,40 +27,34 @@ class Panel {
   virtual void set_Visible(bool visible) = 0;
 };
 
-// The title picture: shown only, never written back.
-class TitlePanel : public virtual Panel {
+// What the walk feeds: the members of a panel, write-only. A kind's value takes them, and so
+// does the widget over that value, which shows them too. Nothing can be read back through them.
+class PanelMembers {
  public:
-  // Throws PanelError when img_path cannot be loaded as a picture.
+  virtual ~PanelMembers() = default;
+};
+
+// The title picture: shown only, never written back.
+class TitlePanel : public virtual PanelMembers {
+ public:
+  // Throws PanelError when img_path cannot be shown as a picture.
   virtual void image(const std::string& img_path) = 0;
 };
 
-// Members shared by the four editable panels. Nothing can be read back: the editor only
-// feeds them and has them write into the document.
-class EditablePanel : public virtual Panel {
+// Members shared by the four editable kinds.
+class EditablePanel : public virtual PanelMembers {
  public:
   virtual void label(const std::string& label_caption) = 0;
   virtual void description(const std::string& label_caption) = 0;
-  // Writes the panel's value into the entry at item_number; throws PanelError, leaving the
-  // value node as it was, when the entry or its value node is not there.
-  virtual void save(const XmlNodeList& Nodes, std::int16_t item_number) = 0;
 };
 
-// The picture and sound panels import a chosen file into the work folder's "resource".
-class ImportingPanel : public virtual EditablePanel {
- public:
-  // temp_dir: the work folder without a trailing "/". Throws PanelError on a failed copy or a
-  // missing entry; the value node and the panel's value then keep what they held.
-  virtual void copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_number,
-                                const std::string& temp_dir) = 0;
-};
-
-class PicturePanel : public ImportingPanel {
+class PicturePanel : public virtual EditablePanel {
  public:
   virtual void default_(const std::string& path) = 0;
   virtual void current_pic(const std::string& current_pic_path) = 0;
 };
 
-class SoundPanel : public ImportingPanel {
+class SoundPanel : public virtual EditablePanel {
  public:
   virtual void default_(const std::string& path) = 0;
   virtual void mp3(const std::string& mp3_path) = 0;
@@ -79,6 +73,47 @@ class ComboPanel : public virtual EditablePanel {
   // Throws PanelError when the option table is full.
   virtual void add_item(const std::string& item, const std::string& Value) = 0;
   virtual void selected_item(const std::string& item) = 0;
+};
+
+// What feeding one entry needs from the walk.
+class Feeding {
+ public:
+  virtual ~Feeding() = default;
+  // The panel is made visible.
+  virtual void show() = 0;
+  // The entry's position is recorded for the write-back passes; throws PanelError above the
+  // last position that has a slot.
+  virtual void record() = 0;
+  // The full path of a file value or default; none when the package may not name it (it leads
+  // outside the work folder, or to something other than a file).
+  virtual std::optional<std::string> file_value(const std::string& value) const = 0;
+};
+
+// The value of one entry, owned by the editor by position: it takes the walk's members and
+// what the user changes, and writes itself back into the document.
+class PanelValue : public virtual PanelMembers {
+ public:
+  // Writes the value into the entry at item_number; throws PanelError, leaving the value node
+  // as it was, when the entry or its value node is not there.
+  virtual void save(const XmlNodeList& Nodes, std::int16_t item_number) = 0;
+  // Imports a chosen file into the work folder's "resource" (temp_dir: the work folder without
+  // a trailing "/"). Throws PanelError on a failed copy or a missing entry; the value node and
+  // the value then keep what they held. Nothing for kinds that hold no file.
+  virtual void copy_to_resource(const XmlNodeList& /*Nodes*/, std::int16_t /*item_number*/,
+                                const std::string& /*temp_dir*/) {}
+};
+
+// The label and description that every editable kind takes.
+class EditableValue : public PanelValue, public virtual EditablePanel {
+ public:
+  void label(const std::string& label_caption) override { label_ = label_caption; }
+  void description(const std::string& label_caption) override { description_ = label_caption; }
+  const std::string& label() const { return label_; }
+  const std::string& description() const { return description_; }
+
+ private:
+  std::string label_;
+  std::string description_;
 };
 
 }  // namespace brightloom

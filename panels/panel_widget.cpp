@@ -54,8 +54,9 @@ void PanelBase::set_Visible(bool visible) {
   setVisible(visible);
 }
 
-EditablePanelWidget::EditablePanelWidget(QWidget* parent, const QRect& shape, const QRect& desc)
-    : PanelBase(parent) {
+EditablePanelWidget::EditablePanelWidget(EditablePanel& value, QWidget* parent, const QRect& shape,
+                                         const QRect& desc)
+    : PanelBase(parent), texts_(value) {
   init_art_resources();
   auto* background = new QLabel(this);
   background->setTextFormat(Qt::PlainText);
@@ -91,10 +92,12 @@ EditablePanelWidget::EditablePanelWidget(QWidget* parent, const QRect& shape, co
 }
 
 void EditablePanelWidget::label(const std::string& label_caption) {
+  texts_.label(label_caption);
   lbl_label->setText(QString::fromStdString(label_caption));
 }
 
 void EditablePanelWidget::description(const std::string& label_caption) {
+  texts_.description(label_caption);
   lbl_desc->setText(QString::fromStdString(label_caption));
 }
 

@@ -31,7 +31,9 @@ class PictureButton : public QLabel {
 };
 
 // A panel element on the editor window: Left 120, 9135 x 2535 twips, hidden until shown.
-class PanelBase : public QWidget, public virtual Panel {
+// Each kind's widget is built over its value, which the editor owns and which must outlive
+// it: it shows the value and forwards what it is fed and what the user changes.
+class PanelBase : public QWidget, public Panel {
   Q_OBJECT
 
  public:
@@ -59,10 +61,11 @@ class EditablePanelWidget : public PanelBase, public virtual EditablePanel {
   void description(const std::string& label_caption) override;
 
  protected:
-  EditablePanelWidget(QWidget* parent, const QRect& shape, const QRect& desc);
+  EditablePanelWidget(EditablePanel& value, QWidget* parent, const QRect& shape, const QRect& desc);
   // One of the panels' button pictures ("browse", "default", "remove") at left, top twips.
   PictureButton* picture_button(const char* name, double left, double top);
 
+  EditablePanel& texts_;
   QLabel* lbl_label;
   QFrame* Shape1;
   QLabel* lbl_desc;

@@ -1,14 +1,14 @@
 #include "panels/slider_ctrl.hpp"
 
+#include <QSignalBlocker>
 #include <QSlider>
-
-#include "panels/entry.hpp"
 
 namespace brightloom {
 
-slider_ctrl::slider_ctrl(QWidget* parent)
-    : EditablePanelWidget(parent, twips_rect(240, 1320, 8535, 975),
-                          twips_rect(360, 1440, 8295, 735)) {
+slider_ctrl::slider_ctrl(SliderValue& value, QWidget* parent)
+    : EditablePanelWidget(value, parent, twips_rect(240, 1320, 8535, 975),
+                          twips_rect(360, 1440, 8295, 735)),
+      value_(value) {
   cSlider1 = new QSlider(Qt::Horizontal, this);
   cSlider1->setObjectName("cSlider1");
   cSlider1->setGeometry(twips_rect(240, 720, 6375, 495));
@@ -17,7 +17,8 @@ slider_ctrl::slider_ctrl(QWidget* parent)
       "QSlider::groove:horizontal { height: 4px; margin: 0 4px; background: #9a9a9a; }"
       "QSlider::handle:horizontal { width: 16px; margin: -8px 0; background: #f4f4f4;"
       " border: 1px solid #707070; border-radius: 2px; }");
-  cSlider1->setValue(1);
+  cSlider1->setRange(value_.min(), value_.max());
+  cSlider1->setValue(value_.value());
 
   lbl_sliderval = new QLabel("0", this);
   lbl_sliderval->setObjectName("lbl_sliderval");
@@ -32,39 +33,51 @@ slider_ctrl::slider_ctrl(QWidget* parent)
   cmd_default->setObjectName("cmd_default");
   connect(cmd_default, &PictureButton::clicked, this, &slider_ctrl::cmd_default_Click);
 
-  // Every change of the value, by the user or by the panel, refreshes the number.
-  connect(cSlider1, &QSlider::valueChanged, this, &slider_ctrl::refresh_value_label);
+  // What the user sets goes into the value; the number follows.
+  connect(cSlider1, &QSlider::valueChanged, this, [this](int v) {
+    value_.current_val(static_cast<std::int16_t>(v));
+    refresh_value_label();
+  });
 }
 
 void slider_ctrl::min_val(std::int16_t min) {
-  cSlider1->setMinimum(min);
+  value_.min_val(min);
+  show_value();
 }
 
 void slider_ctrl::max_val(std::int16_t max) {
-  cSlider1->setMaximum(max);
+  value_.max_val(max);
+  show_value();
 }
 
 void slider_ctrl::default_(std::int16_t value) {
-  default_val = value;
+  value_.default_(value);
 }
 
 void slider_ctrl::current_val(std::int16_t val) {
-  cSlider1->setValue(val);
-  // The fed value may equal what the slider already held, which raises no change.
+  value_.current_val(val);
+  show_value();
+  // The fed value may equal what the slider already held, which changes nothing there.
   refresh_value_label();
 }
 
-void slider_ctrl::save(const XmlNodeList& Nodes, std::int16_t item_number) {
-  set_value_text(first_value_node(entry_node(Nodes, item_number)),
-                 std::to_string(cSlider1->value()));
+void slider_ctrl::show_value() {
+  const int before = cSlider1->value();
+  {
+    const QSignalBlocker quiet(cSlider1);
+    cSlider1->setRange(value_.min(), value_.max());
+    cSlider1->setValue(value_.value());
+  }
+  if (cSlider1->value() != before) refresh_value_label();
 }
 
 void slider_ctrl::refresh_value_label() {
-  lbl_sliderval->setText(QString::number(cSlider1->value()));
+  lbl_sliderval->setText(QString::number(value_.value()));
 }
 
 void slider_ctrl::cmd_default_Click() {
-  cSlider1->setValue(default_val);
+  value_.to_default();
+  show_value();
 }
 
 }  // namespace brightloom

@@ -24,9 +24,10 @@ QPushButton* transport_button(const QString& symbol, const QString& name, const 
 
 }  // namespace
 
-sound_ctrl::sound_ctrl(QWidget* parent)
-    : EditablePanelWidget(parent, twips_rect(240, 1200, 6255, 975),
-                          twips_rect(360, 1320, 6015, 735)) {
+sound_ctrl::sound_ctrl(SoundValue& value, QWidget* parent)
+    : EditablePanelWidget(value, parent, twips_rect(240, 1200, 6255, 975),
+                          twips_rect(360, 1320, 6015, 735)),
+      value_(value) {
   auto* cmd_browse = picture_button("browse", 240, 840);
   auto* cmd_default = picture_button("default", 1680, 840);
   auto* cmd_remove = picture_button("remove", 3120, 840);
@@ -66,11 +67,12 @@ sound_ctrl::sound_ctrl(QWidget* parent)
 }
 
 void sound_ctrl::default_(const std::string& path) {
-  value_.set_default(path);
+  value_.default_(path);
 }
 
 void sound_ctrl::mp3(const std::string& mp3_path) {
-  show_sound(value_.set(mp3_path), mp3_path);
+  value_.mp3(mp3_path);
+  show_sound(value_.has_sound(), mp3_path);
 }
 
 void sound_ctrl::show_sound(bool sound, const std::string& mp3_path) {
@@ -80,16 +82,6 @@ void sound_ctrl::show_sound(bool sound, const std::string& mp3_path) {
   player_screen_->setText(QString::fromStdString(file_name_of_path(source)));
   cmd_play->setEnabled(sound);
   cmd_stop->setEnabled(sound);
-}
-
-void sound_ctrl::save(const XmlNodeList& Nodes, std::int16_t item_number) {
-  value_.save(Nodes, item_number);
-}
-
-void sound_ctrl::copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_number,
-                                  const std::string& temp_dir) {
-  // The player and the buttons keep the file as it was picked.
-  value_.copy_to_resource(Nodes, item_number, temp_dir);
 }
 
 void sound_ctrl::cmd_browse_Click() {

@@ -9,21 +9,18 @@ namespace brightloom {
 
 class SoundPlayer;
 
-// The sound panel: an MP3 of the creative or none, a small player to listen to it, and
-// buttons to pick another file, go back to the default or remove the sound.
+// The sound panel over its value: an MP3 of the creative or none, a small player to listen to
+// it, and buttons to pick another file, go back to the default or remove the sound.
 class sound_ctrl : public EditablePanelWidget, public SoundPanel {
   Q_OBJECT
 
  public:
   static constexpr const char* kFilter = "Mpeg 3 (*.mp3) | *.mp3";
 
-  explicit sound_ctrl(QWidget* parent = nullptr);
+  explicit sound_ctrl(SoundValue& value, QWidget* parent = nullptr);
 
   void default_(const std::string& path) override;
   void mp3(const std::string& mp3_path) override;
-  void save(const XmlNodeList& Nodes, std::int16_t item_number) override;
-  void copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_number,
-                        const std::string& temp_dir) override;
 
  private:
   // The player, its face and its buttons for the sound at mp3_path, or for none.
@@ -34,7 +31,8 @@ class sound_ctrl : public EditablePanelWidget, public SoundPanel {
   void cmd_play_Click();
   void cmd_stop_Click();
 
-  SoundValue value_;
+  // Its import keeps the file the player and the buttons show: the same file, stored anew.
+  SoundValue& value_;
   // Whatever the Open dialog was last confirmed with; it only prefills the dialog.
   std::string dialog_file_name_;
 

@@ -24,7 +24,7 @@ std::string SoundValue::default_choice() const {
   return default_or_null(default_path_);
 }
 
-void SoundValue::save(const XmlNodeList& Nodes, std::int16_t item_number) const {
+void SoundValue::save(const XmlNodeList& Nodes, std::int16_t item_number) {
   XmlNode node = first_value_node(entry_node(Nodes, item_number));
   set_value_text(node, has_sound() ? current_path_ : std::string(kNullValue));
 }
@@ -38,6 +38,19 @@ void SoundValue::copy_to_resource(const XmlNodeList& Nodes, std::int16_t item_nu
   }
   current_path_ = import_to_resource(current_path_, picked_, Nodes, item_number, temp_dir);
   picked_ = false;
+}
+
+void SoundValue::feed(SoundPanel& p, const XmlNode& nod, Feeding& f) {
+  p.label(entry_attribute(nod, "label"));
+  p.description(entry_attribute(nod, "desc"));
+  f.show();
+  p.default_(f.file_value(entry_attribute(nod, "default_value")).value_or(kNullValue));
+  // Recorded before the value is read.
+  f.record();
+  const std::string v = first_value_node(nod).nodeValue();
+  if (!is_null_value(v)) {
+    if (const auto path = f.file_value(v)) p.mp3(*path);
+  }
 }
 
 }  // namespace brightloom

@@ -8,29 +8,56 @@
 
 namespace brightloom {
 
-namespace {
+// Feeding one entry at position n: "shown" on its panel, the record in the positions table.
+class ConfigWalk::EntryFeeding : public Feeding {
+ public:
+  EntryFeeding(ConfigWalk& walk, Panel& panel, std::int16_t n)
+      : walk_(walk), panel_(panel), n_(n) {}
 
-void record(std::array<bool, 101>& table, std::int16_t n) {
-  // Above the last slot a panel is shown but never written back.
-  if (n < 1 || n > ConfigWalk::kMaxRecorded) {
-    throw PanelError("position " + std::to_string(n) + " has no slot to be written back");
+  void show() override { panel_.set_Visible(true); }
+  void record() override {
+    // Above the last slot a panel is shown but never written back.
+    if (n_ < 1 || n_ > kMaxRecorded) {
+      throw PanelError("position " + std::to_string(n_) + " has no slot to be written back");
+    }
+    walk_.positions_[static_cast<std::size_t>(n_)].used = true;
   }
-  table[static_cast<std::size_t>(n)] = true;
-}
+  std::optional<std::string> file_value(const std::string& value) const override {
+    return walk_.file_value(value);
+  }
 
-std::string value_of(const XmlNode& nod) {
-  return first_value_node(nod).nodeValue();
-}
-
-}  // namespace
+ private:
+  ConfigWalk& walk_;
+  Panel& panel_;
+  std::int16_t n_;
+};
 
 void ConfigWalk::reset() {
   item_count = 0;
   last_top = 0;
-  image_used.fill(false);
-  slider_used.fill(false);
-  sound_used.fill(false);
-  combo_used.fill(false);
+  positions_.clear();
+}
+
+const Position* ConfigWalk::at(std::int16_t n) const {
+  if (n < 0 || static_cast<std::size_t>(n) >= positions_.size()) return nullptr;
+  const Position& p = positions_[static_cast<std::size_t>(n)];
+  return p.kind == nullptr ? nullptr : &p;
+}
+
+Position& ConfigWalk::stand(std::int16_t n, const PanelKind& kind) {
+  if (n < 0) throw PanelError("no position " + std::to_string(n));
+  const auto index = static_cast<std::size_t>(n);
+  if (index >= positions_.size()) positions_.resize(index + 1);
+  Position& p = positions_[index];
+  p.kind = &kind;
+  p.value = kind.make_value();
+  p.used = false;
+  return p;
+}
+
+bool ConfigWalk::used(std::string_view type, std::int16_t n) const {
+  const Position* p = at(n);
+  return p != nullptr && p->used && type == p->kind->type;
 }
 
 void ConfigWalk::load_controls(const XmlNodeList& Nodes) {
@@ -66,27 +93,14 @@ std::int16_t ConfigWalk::next_position() {
 void ConfigWalk::render_control(const std::string& control_type, const XmlNode& nod) {
   try {
     const std::int16_t n = next_position();
-    if (control_type == "title_image") {
-      TitlePanel& p = host_.load_banner_ctrl(n);
-      place(p, n, true);
-      feed_title(p, nod);
-    } else if (control_type == "image") {
-      PicturePanel& p = host_.load_file_browser(n);
-      place(p, n, true);
-      feed_image(p, nod, n);
-    } else if (control_type == "slider") {
-      SliderPanel& p = host_.load_slider_ctrl(n);
-      place(p, n, false);
-      feed_slider(p, nod, n);
-    } else if (control_type == "sound") {
-      SoundPanel& p = host_.load_sound_ctrl(n);
-      place(p, n, false);
-      feed_sound(p, nod, n);
-    } else if (control_type == "combo") {
-      ComboPanel& p = host_.load_combo_ctrl(n);
-      place(p, n, false);
-      feed_combo(p, nod, n);
-    }
+    const PanelKind* kind = find_panel_kind(control_type);
+    // Any other text: the position is used up and no panel is made.
+    if (kind == nullptr) return;
+    PanelValue& value = *stand(n, *kind).value;
+    const LoadedPanel panel = host_.load(*kind, n, value);
+    place(panel.placed, n, kind->first_kind);
+    EntryFeeding feeding(*this, panel.placed, n);
+    kind->feed(panel.fed, nod, feeding);
   } catch (const PanelError&) {
     // The entry's feeding ends here; what was done stays done and the walk goes on.
   }
@@ -113,76 +127,6 @@ std::optional<std::string> ConfigWalk::file_value(const std::string& value) cons
   const std::string path = full_path(temp_folder, value);
   if (resolve_package_path(temp_folder, path) == PackagePath::kRefused) return std::nullopt;
   return path;
-}
-
-void ConfigWalk::feed_title(TitlePanel& p, const XmlNode& nod) {
-  const std::string value = value_of(nod);
-  const auto path = file_value(value);
-  // As a picture that does not load: the panel stays hidden.
-  if (!path) throw PanelError("the package may not name " + value);
-  p.image(*path);
-  p.set_Visible(true);
-}
-
-void ConfigWalk::feed_image(PicturePanel& p, const XmlNode& nod, std::int16_t n) {
-  p.label(entry_attribute(nod, "label"));
-  p.description(entry_attribute(nod, "desc"));
-  p.default_(file_value(entry_attribute(nod, "default_value")).value_or(kNullValue));
-  p.set_Visible(true);
-  const std::string v = value_of(nod);
-  if (!is_null_value(v)) {
-    if (const auto path = file_value(v)) p.current_pic(*path);
-  }
-  record(image_used, n);
-}
-
-void ConfigWalk::feed_slider(SliderPanel& p, const XmlNode& nod, std::int16_t n) {
-  p.label(entry_attribute(nod, "label"));
-  p.description(entry_attribute(nod, "desc"));
-  p.min_val(to_int16(entry_attribute(nod, "min")));
-  p.max_val(to_int16(entry_attribute(nod, "max")));
-  p.default_(to_int16(entry_attribute(nod, "default_value")));
-  p.set_Visible(true);
-  p.current_val(to_int16(value_of(nod)));
-  record(slider_used, n);
-}
-
-void ConfigWalk::feed_sound(SoundPanel& p, const XmlNode& nod, std::int16_t n) {
-  p.label(entry_attribute(nod, "label"));
-  p.description(entry_attribute(nod, "desc"));
-  p.set_Visible(true);
-  p.default_(file_value(entry_attribute(nod, "default_value")).value_or(kNullValue));
-  // Recorded before the value is read.
-  record(sound_used, n);
-  const std::string v = value_of(nod);
-  if (!is_null_value(v)) {
-    if (const auto path = file_value(v)) p.mp3(*path);
-  }
-}
-
-void ConfigWalk::feed_combo(ComboPanel& p, const XmlNode& nod, std::int16_t n) {
-  p.label(entry_attribute(nod, "label"));
-  p.description(entry_attribute(nod, "desc"));
-  p.set_Visible(true);
-  const XmlNodeList children = nod.childNodes();
-  const std::size_t count = children.length();
-  // The current value is the entry's last child, when that is text.
-  const XmlNode last = children.item(count == 0 ? 0 : count - 1);
-  const bool has_current = count > 0 && is_text(last);
-  const std::string current = has_current ? last.nodeValue() : std::string();
-  for (std::size_t j = 0; j < count; ++j) {
-    const XmlNode c = children.item(j);
-    // The options end at the first child that is no option, normally the trailing value.
-    if (c.nodeType() != kElementNode) return;
-    const XmlNode label = c.attributes().getNamedItem("label");
-    const XmlNode first = c.childNodes().item(0);
-    if (!label || !is_text(first)) return;
-    p.add_item(label.nodeValue(), first.nodeValue());
-    if (has_current && first.nodeValue() == current) {
-      p.selected_item(label.nodeValue());
-      record(combo_used, n);
-    }
-  }
 }
 
 }  // namespace brightloom

@@ -1,38 +1,48 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "panels/panel.hpp"
+#include "panels/panel_kinds.hpp"
 #include "platform/xml.hpp"
 
 namespace brightloom {
 
-// Where the walk gets its panels: element n of each kind's control array, newly loaded at
-// Left 120, 9135 x 2535 twips and hidden, and the window whose height follows the column.
-// A load that fails throws PanelError.
+// A panel as the walk gets it: where it stands, and what takes the entry's members (the widget
+// over the value, or the value itself where there is no widget).
+struct LoadedPanel {
+  Panel& placed;
+  PanelMembers& fed;
+};
+
+// Where the walk gets its panels: element n of the kind's control array, newly loaded over
+// value at Left 120, 9135 x 2535 twips and hidden, and the window whose height follows the
+// column. A load that fails throws PanelError.
 class PanelHost {
  public:
   virtual ~PanelHost() = default;
-  virtual TitlePanel& load_banner_ctrl(std::int16_t n) = 0;
-  virtual PicturePanel& load_file_browser(std::int16_t n) = 0;
-  virtual SliderPanel& load_slider_ctrl(std::int16_t n) = 0;
-  virtual SoundPanel& load_sound_ctrl(std::int16_t n) = 0;
-  virtual ComboPanel& load_combo_ctrl(std::int16_t n) = 0;
+  virtual LoadedPanel load(const PanelKind& kind, std::int16_t n, PanelValue& value) = 0;
   // The window's outer height, twips.
   virtual void set_Height(double height) = 0;
-  // Element n of a kind's array for the write-back passes; null when it is not loaded.
-  virtual PicturePanel* find_file_browser(std::int16_t) { return nullptr; }
-  virtual SliderPanel* find_slider_ctrl(std::int16_t) { return nullptr; }
-  virtual SoundPanel* find_sound_ctrl(std::int16_t) { return nullptr; }
-  virtual ComboPanel* find_combo_ctrl(std::int16_t) { return nullptr; }
 };
 
-// The configuration walk: numbers the config entries of a document in pre-order, loads and
-// stacks one panel per entry of a known kind, feeds it, and records which positions the
-// write-back passes visit.
+// What stands at one entry position.
+struct Position {
+  // Null where no panel of a known kind stands.
+  const PanelKind* kind = nullptr;
+  std::unique_ptr<PanelValue> value;
+  // Recorded for the write-back passes: the "used" tables.
+  bool used = false;
+};
+
+// The configuration walk: numbers the config entries of a document in pre-order, makes the
+// value of each entry of a known kind and loads, stacks and feeds its panel, and records which
+// positions the write-back passes visit.
 class ConfigWalk {
  public:
   // Every panel element has the template's height.
@@ -44,39 +54,52 @@ class ConfigWalk {
   explicit ConfigWalk(PanelHost& host) : host_(host) {}
   virtual ~ConfigWalk() = default;
 
-  // Before every walk: counter and cursor at 0, all tables False.
+  // Before every walk: counter and cursor at 0, no values, nothing recorded.
   void reset();
 
   // Walks Nodes and everything below them, depth-first in document order. Never throws on a
   // bad entry: a failing step ends that entry's feeding and the walk goes on.
   void load_controls(const XmlNodeList& Nodes);
-  // Counts one entry and, for one of the five kinds, loads, places and feeds its panel.
+  // Counts one entry and, for a kind of the table, makes its value, loads, places and feeds
+  // its panel.
   void render_control(const std::string& control_type, const XmlNode& nod);
+
+  // What stands at position n; null where nothing does.
+  const Position* at(std::int16_t n) const;
+  // A new value of kind at position n, unrecorded, in place of what stood there.
+  Position& stand(std::int16_t n, const PanelKind& kind);
+  // Whether position n is recorded for an entry of the given type.
+  bool used(std::string_view type, std::int16_t n) const;
+  bool image_used(std::int16_t n) const { return used("image", n); }
+  bool slider_used(std::int16_t n) const { return used("slider", n); }
+  bool sound_used(std::int16_t n) const { return used("sound", n); }
+  bool combo_used(std::int16_t n) const { return used("combo", n); }
+  // The value at position n when it is a V.
+  template <typename V>
+  V* value_at(std::int16_t n) const {
+    const Position* p = at(n);
+    return p == nullptr ? nullptr : dynamic_cast<V*>(p->value.get());
+  }
 
   // The work folder, without a trailing "/"; values and defaults are made full paths with it.
   std::string temp_folder;
   std::int16_t item_count = 0;
   // Top of the panel placed last, twips.
   std::int32_t last_top = 0;
-  std::array<bool, 101> image_used{};
-  std::array<bool, 101> slider_used{};
-  std::array<bool, 101> sound_used{};
-  std::array<bool, 101> combo_used{};
 
  protected:
   PanelHost& host() { return host_; }
+  // What stands at each position, indexed by position; grows with the walk.
+  std::vector<Position> positions_;
 
  private:
+  class EntryFeeding;
+
   std::int16_t next_position();
   void place(Panel& panel, std::int16_t n, bool first_kind);
   // The full path of a file value or default; none when the package may not name it (it leads
   // outside the work folder, or to something other than a file): then the panel gets no file.
   std::optional<std::string> file_value(const std::string& value) const;
-  void feed_title(TitlePanel& p, const XmlNode& nod);
-  void feed_image(PicturePanel& p, const XmlNode& nod, std::int16_t n);
-  void feed_slider(SliderPanel& p, const XmlNode& nod, std::int16_t n);
-  void feed_sound(SoundPanel& p, const XmlNode& nod, std::int16_t n);
-  void feed_combo(ComboPanel& p, const XmlNode& nod, std::int16_t n);
 
   PanelHost& host_;
 };

@@ -24,28 +24,28 @@ namespace {
 
 constexpr const char* kBlankLine = "\r\n\r\n";
 
-class NoPanels : public PanelHost {
- public:
-  TitlePanel& load_banner_ctrl(std::int16_t) override { throw none(); }
-  PicturePanel& load_file_browser(std::int16_t) override { throw none(); }
-  SliderPanel& load_slider_ctrl(std::int16_t) override { throw none(); }
-  SoundPanel& load_sound_ctrl(std::int16_t) override { throw none(); }
-  ComboPanel& load_combo_ctrl(std::int16_t) override { throw none(); }
-  void set_Height(double) override {}
-
- private:
-  static PanelError none() { return PanelError("no panels here"); }
-};
-
 }  // namespace
 
-PanelHost& no_panels() {
-  static NoPanels host;
-  return host;
+LoadedPanel ValuesOnly::load(const PanelKind&, std::int16_t, PanelValue& value) {
+  return {placement_, value};
+}
+
+double ValuesOnly::Placement::Height() const {
+  return ConfigWalk::kPanelHeight;
+}
+
+// The own host is a base made before the walk, so the walk may hold it from the start.
+EditorCore::EditorCore(PackagePasswords passwords)
+    : ConfigWalk(values_only), passwords_(std::move(passwords)) {
+  connect_archivers();
 }
 
 EditorCore::EditorCore(PackagePasswords passwords, PanelHost& host)
     : ConfigWalk(host), passwords_(std::move(passwords)) {
+  connect_archivers();
+}
+
+void EditorCore::connect_archivers() {
   ZIPLightCtrl.on_error = [this](int code, const std::string& text) {
     ZIPLightCtrl_Error(code, text);
   };
@@ -107,6 +107,31 @@ void EditorCore::remove_work_folders() {
   remove_base_folder_unless_held(editor_base_folder());
 }
 
+CloseStep EditorCore::close_step() {
+  // Any error ends the close step silently and the window goes; "crypt_sys" then stays.
+  try {
+    // Also after a failed open, which leaves no package: nothing may be saved over it.
+    if (loaded_qmf_file.empty()) return CloseStep::kUnload;
+    const Answer answer =
+        asker().message("Do you wish to save " + loaded_qmf_file + " before you exit?",
+                        Buttons::kYesNoCancel, Icon::kNone, "Brightloom Vantora");
+    if (answer != Answer::kYes && answer != Answer::kNo) return CloseStep::kKeepWindow;
+    if (answer == Answer::kYes) {
+      bool saved = false;
+      try {
+        saved = save_duzezeda();
+      } catch (...) {
+      }
+      // The save has told the user why; the edits and imported files in the work folder are
+      // all that is left of them, so the window and its folder stay.
+      if (!saved) return CloseStep::kKeepWindow;
+    }
+    remove_work_folders();
+  } catch (...) {
+  }
+  return CloseStep::kUnload;
+}
+
 void EditorCore::ZIPLightCtrl_Error(int /*code*/, const std::string& text) {
   zip_failed = true;
   zip_error_text = text;
@@ -117,37 +142,32 @@ void EditorCore::zip_Error(int /*code*/, const std::string& text) {
   zip_error_text = text;
 }
 
+namespace {
+
+// The value recorded at position i, or none; throws when the position is recorded without one.
+PanelValue* recorded_value(const ConfigWalk& walk, std::int16_t i) {
+  const Position* p = walk.at(i);
+  if (p == nullptr || !p->used) return nullptr;
+  if (!p->value) throw PanelError("panel " + std::to_string(i) + " is not loaded");
+  return p->value.get();
+}
+
+}  // namespace
+
 void EditorCore::import_loop() {
   for (std::int16_t i = 1; i <= kMaxRecorded; ++i) {
-    ImportingPanel* panel = nullptr;
-    if (image_used[i]) {
-      panel = host().find_file_browser(i);
-    } else if (sound_used[i]) {
-      panel = host().find_sound_ctrl(i);
-    } else {
-      continue;
-    }
-    if (panel == nullptr) throw PanelError("panel " + std::to_string(i) + " is not loaded");
-    panel->copy_to_resource(config_doc.childNodes(), i, temp_folder);
+    PanelValue* value = recorded_value(*this, i);
+    if (value == nullptr || !at(i)->kind->imports) continue;
+    value->copy_to_resource(config_doc.childNodes(), i, temp_folder);
   }
 }
 
 void EditorCore::write_back_loop() {
+  // One kind stands at each position, so the ranks never compete here.
   for (std::int16_t i = 1; i <= kMaxRecorded; ++i) {
-    EditablePanel* panel = nullptr;
-    if (slider_used[i]) {
-      panel = host().find_slider_ctrl(i);
-    } else if (image_used[i]) {
-      panel = host().find_file_browser(i);
-    } else if (sound_used[i]) {
-      panel = host().find_sound_ctrl(i);
-    } else if (combo_used[i]) {
-      panel = host().find_combo_ctrl(i);
-    } else {
-      continue;
-    }
-    if (panel == nullptr) throw PanelError("panel " + std::to_string(i) + " is not loaded");
-    panel->save(config_doc.childNodes(), i);
+    PanelValue* value = recorded_value(*this, i);
+    if (value == nullptr || at(i)->kind->write_back_rank == 0) continue;
+    value->save(config_doc.childNodes(), i);
   }
 }
 
@@ -292,8 +312,9 @@ std::vector<std::string> EditorCore::preview_files() const {
   std::vector<std::string> files;
   const std::string work_prefix = temp_folder + "/";
   for (std::int16_t i = 1; i <= kMaxRecorded; ++i) {
-    // The write-back loop's order: a slider's position holds no file.
-    if (slider_used[i] || !(image_used[i] || sound_used[i])) continue;
+    // The kinds that import are those that hold files.
+    const Position* p = at(i);
+    if (p == nullptr || !p->used || !p->kind->imports) continue;
     std::string value;
     try {
       value = first_value_node(entry_node(config_doc.childNodes(), i)).nodeValue();

@@ -37,25 +37,57 @@ inline constexpr const char* kPublishedProgramFiles = "play";
 inline constexpr const char* kPublishedPackage = "default.yrk";
 std::string published_package_files();
 
-// A host without panels: every load fails, so the walk only counts the entries.
-PanelHost& no_panels();
+// Where no window shows the panels: the walk feeds the values themselves, and every panel
+// stands where it is put.
+class ValuesOnly : public PanelHost {
+ public:
+  LoadedPanel load(const PanelKind& kind, std::int16_t n, PanelValue& value) override;
+  void set_Height(double) override {}
+
+ private:
+  // The walk places and shows one panel at a time.
+  class Placement : public Panel {
+   public:
+    void set_Top(double top) override { top_ = top; }
+    double Top() const override { return top_; }
+    double Height() const override;
+    void set_Visible(bool) override {}
+
+   private:
+    double top_ = 0;
+  };
+  Placement placement_;
+};
+
+// The host of a core without widgets, made before the walk that uses it.
+struct OwnPanelHost {
+  ValuesOnly values_only;
+};
+
+// What the window does after the close step.
+enum class CloseStep {
+  kUnload,      // the window goes
+  kKeepWindow,  // Cancel, or Yes with a save that failed: the window stays as it was
+};
 
 // The editor's state and logic without a widget: the open package, its work folder
-// (`temp_folder`) and document, and the walk with its counter, cursor and "used" tables.
-// frm_editor shows it and hosts its panels.
-class EditorCore : public ConfigWalk {
+// (`temp_folder`) and document, and the walk with its counter, cursor and the values by
+// position. frm_editor shows it and hosts its panels, built over those values.
+class EditorCore : private OwnPanelHost, public ConfigWalk {
  public:
-  explicit EditorCore(PackagePasswords passwords, PanelHost& host = no_panels());
+  // Without a host, the values are fed and written back with no widget over them.
+  explicit EditorCore(PackagePasswords passwords);
+  EditorCore(PackagePasswords passwords, PanelHost& host);
   EditorCore(const EditorCore&) = delete;
   EditorCore& operator=(const EditorCore&) = delete;
 
   OpenOutcome open_duzezeda(const std::string& qmf_file);
 
-  // The import loop: `copy_to_resource` on the picture, else the sound panel of each recorded
-  // position 1 to 100. Throws the first PanelError, leaving the later positions as they were.
+  // The import loop: `copy_to_resource` on the value of each recorded position 1 to 100 whose
+  // kind imports. Throws the first PanelError, leaving the later positions as they were.
   void import_loop();
-  // The write-back loop: `save` on the slider, else picture, else sound, else choice panel of
-  // each recorded position 1 to 100. Throws the first PanelError.
+  // The write-back loop: `save` on the value of each recorded position 1 to 100 whose kind is
+  // written back. Throws the first PanelError.
   void write_back_loop();
   // Both loops, as saving and publishing run them.
   void flush();
@@ -66,6 +98,10 @@ class EditorCore : public ConfigWalk {
   // The close step's clean-up: the work folder of this window, then "crypt_sys" with everything
   // in it unless a running program still holds a folder there.
   void remove_work_folders();
+  // The close step: with a package open, asks whether to save it; Yes saves, Yes and No remove
+  // the work folders. Cancel, a closed box, and Yes with a save that failed keep the window with
+  // its package and folder. Any other failure ends the step silently and lets the window go.
+  CloseStep close_step();
 
   // Writes the open creative back into its package. True exactly when "Saved!" was shown.
   bool save_duzezeda();
@@ -99,6 +135,7 @@ class EditorCore : public ConfigWalk {
   std::string CommonDialog2_FileName;
 
  private:
+  void connect_archivers();
   OpenOutcome unpack_duzezeda(std::string path);
   void ZIPLightCtrl_Error(int code, const std::string& text);
   void zip_Error(int code, const std::string& text);

@@ -3,11 +3,7 @@
 #include <QMouseEvent>
 
 #include "package/package.hpp"
-#include "panels/banner_ctrl.hpp"
-#include "panels/combo_ctrl.hpp"
-#include "panels/file_browser.hpp"
-#include "panels/slider_ctrl.hpp"
-#include "panels/sound_ctrl.hpp"
+#include "panels/panel_widgets.hpp"
 #include "platform/asking.hpp"
 #include "platform/flash/flash_view.hpp"
 #include "studio/frm_preview.hpp"
@@ -21,6 +17,11 @@ frm_editor::frm_editor(PackagePasswords passwords, QWidget* parent)
   setAutoFillBackground(true);
   hide();
   place();
+}
+
+frm_editor::~frm_editor() {
+  // The panels go before the values they show.
+  unload_panels();
 }
 
 void frm_editor::Show() {
@@ -47,33 +48,7 @@ void frm_editor::Form_Load() {
 }
 
 void frm_editor::Form_Unload(bool& cancel) {
-  // Any error ends the close step silently and the window goes; "crypt_sys" then stays.
-  try {
-    // Also after a failed open, which leaves no package: nothing may be saved over it.
-    if (core.loaded_qmf_file.empty()) return;
-    const Answer answer =
-        asker().message("Do you wish to save " + core.loaded_qmf_file + " before you exit?",
-                        Buttons::kYesNoCancel, Icon::kNone, "Brightloom Vantora");
-    if (answer != Answer::kYes && answer != Answer::kNo) {
-      cancel = true;
-      return;
-    }
-    if (answer == Answer::kYes) {
-      bool saved = false;
-      try {
-        saved = save_duzezeda();
-      } catch (...) {
-      }
-      // The save has told the user why; the edits and imported files in the work folder are
-      // all that is left of them, so the window and its folder stay.
-      if (!saved) {
-        cancel = true;
-        return;
-      }
-    }
-    core.remove_work_folders();
-  } catch (...) {
-  }
+  cancel = core.close_step() == CloseStep::kKeepWindow;
 }
 
 void frm_editor::Move(double left, double top) {
@@ -107,75 +82,18 @@ void frm_editor::open_duzezeda(const std::string& qmf_file) {
   if (core.open_duzezeda(qmf_file) == OpenOutcome::kUnloadWindow) Unload();
 }
 
-namespace {
-
-// Element n of a control array: a new panel, unless n is loaded already.
-template <typename Array, typename Make>
-auto& load_element(Array& array, std::int16_t n, Make make) {
-  if (array.count(n) != 0) {
+LoadedPanel frm_editor::load(const PanelKind& kind, std::int16_t n, PanelValue& value) {
+  if (panels_.count(n) != 0) {
     throw PanelError("panel " + std::to_string(n) + " is already loaded");
   }
-  auto* panel = make();
-  array[n] = panel;
-  return *panel;
-}
-
-template <typename Array>
-auto find_element(Array& array, std::int16_t n) -> typename Array::mapped_type {
-  const auto it = array.find(n);
-  return it == array.end() ? nullptr : it->second;
-}
-
-template <typename Array>
-void unload_array(Array& array) {
-  for (auto& [n, panel] : array) delete panel;
-  array.clear();
-}
-
-}  // namespace
-
-TitlePanel& frm_editor::load_banner_ctrl(std::int16_t n) {
-  return load_element(banner_ctrl1, n, [this] { return new banner_ctrl(this); });
-}
-
-PicturePanel& frm_editor::load_file_browser(std::int16_t n) {
-  return load_element(file_browser1, n, [this] { return new file_browser(this); });
-}
-
-SliderPanel& frm_editor::load_slider_ctrl(std::int16_t n) {
-  return load_element(slider_ctrl1, n, [this] { return new slider_ctrl(this); });
-}
-
-SoundPanel& frm_editor::load_sound_ctrl(std::int16_t n) {
-  return load_element(sound_ctrl1, n, [this] { return new sound_ctrl(this); });
-}
-
-ComboPanel& frm_editor::load_combo_ctrl(std::int16_t n) {
-  return load_element(combo_ctrl1, n, [this] { return new combo_ctrl(this); });
-}
-
-PicturePanel* frm_editor::find_file_browser(std::int16_t n) {
-  return find_element(file_browser1, n);
-}
-
-SliderPanel* frm_editor::find_slider_ctrl(std::int16_t n) {
-  return find_element(slider_ctrl1, n);
-}
-
-SoundPanel* frm_editor::find_sound_ctrl(std::int16_t n) {
-  return find_element(sound_ctrl1, n);
-}
-
-ComboPanel* frm_editor::find_combo_ctrl(std::int16_t n) {
-  return find_element(combo_ctrl1, n);
+  PanelBase* panel = make_panel_widget(kind, value, this);
+  panels_[n] = panel;
+  return {*panel, dynamic_cast<PanelMembers&>(*panel)};
 }
 
 void frm_editor::unload_panels() {
-  unload_array(banner_ctrl1);
-  unload_array(file_browser1);
-  unload_array(slider_ctrl1);
-  unload_array(sound_ctrl1);
-  unload_array(combo_ctrl1);
+  for (auto& [n, panel] : panels_) delete panel;
+  panels_.clear();
 }
 
 bool frm_editor::save_duzezeda() {

@@ -6,21 +6,17 @@
 #include <map>
 #include <string>
 
+#include "panels/panel_widget.hpp"
 #include "studio/drag_scroll.hpp"
 #include "studio/editor_core.hpp"
 #include "support/settings.hpp"
 
 namespace brightloom {
 
-class banner_ctrl;
-class file_browser;
-class slider_ctrl;
-class sound_ctrl;
-class combo_ctrl;
-
 // The editor window: the main frame's only child; shows the one open editable package that
-// `core` holds, with one control array of panels per kind, indexed by entry position.
-// Geometry is kept in twips, as the drag and the panel layout compute in them.
+// `core` holds, with one panel per entry of a known kind, indexed by entry position and built
+// over the value the core holds there. Geometry is kept in twips, as the drag and the panel
+// layout compute in them.
 class frm_editor : public QWidget, public ScrollTarget, public PanelHost {
   Q_OBJECT
 
@@ -29,6 +25,7 @@ class frm_editor : public QWidget, public ScrollTarget, public PanelHost {
   static constexpr double kDesignHeight = 2835;
 
   explicit frm_editor(PackagePasswords passwords, QWidget* parent = nullptr);
+  ~frm_editor() override;
 
   // Loads the window when it is not loaded, then shows it.
   void Show();
@@ -53,21 +50,17 @@ class frm_editor : public QWidget, public ScrollTarget, public PanelHost {
   void preview_duzezeda();
   void publish_duzezeda();
 
-  TitlePanel& load_banner_ctrl(std::int16_t n) override;
-  PicturePanel& load_file_browser(std::int16_t n) override;
-  SliderPanel& load_slider_ctrl(std::int16_t n) override;
-  SoundPanel& load_sound_ctrl(std::int16_t n) override;
-  ComboPanel& load_combo_ctrl(std::int16_t n) override;
-  PicturePanel* find_file_browser(std::int16_t n) override;
-  SliderPanel* find_slider_ctrl(std::int16_t n) override;
-  SoundPanel* find_sound_ctrl(std::int16_t n) override;
-  ComboPanel* find_combo_ctrl(std::int16_t n) override;
+  // Element n of its kind's control array, over value.
+  LoadedPanel load(const PanelKind& kind, std::int16_t n, PanelValue& value) override;
 
-  std::map<std::int16_t, banner_ctrl*> banner_ctrl1;
-  std::map<std::int16_t, file_browser*> file_browser1;
-  std::map<std::int16_t, slider_ctrl*> slider_ctrl1;
-  std::map<std::int16_t, sound_ctrl*> sound_ctrl1;
-  std::map<std::int16_t, combo_ctrl*> combo_ctrl1;
+  // The panel at position n when it is a W (a kind's widget); null otherwise.
+  template <typename W>
+  W* panel(std::int16_t n) const {
+    const auto it = panels_.find(n);
+    return it == panels_.end() ? nullptr : dynamic_cast<W*>(it->second);
+  }
+  // The loaded panels by position.
+  const std::map<std::int16_t, PanelBase*>& panels() const { return panels_; }
 
   // The open package, its work folder, document and walk state.
   EditorCore core;
@@ -89,6 +82,7 @@ class frm_editor : public QWidget, public ScrollTarget, public PanelHost {
   void place();
   void unload_panels();
 
+  std::map<std::int16_t, PanelBase*> panels_;
   bool loaded_ = false;
   double left_ = 0;
   double top_ = 0;

@@ -27,8 +27,9 @@ class BannerCtrl : public ::testing::Test {
   }
 
   TempDir tmp_;
+  TitleValue value_;
   QWidget window_;
-  banner_ctrl panel_{&window_};
+  banner_ctrl panel_{value_, &window_};
 };
 
 TEST_F(BannerCtrl, ShowsThePictureUnscaledFromTheTopLeftCutAtThePanelsEdges) {

@@ -29,7 +29,9 @@ class ChoicePanel : public ::testing::Test {
   // shown, then each option in turn, selected right after it is added when its value is the
   // entry's current value. Answers whether an option matched.
   bool feed(const std::vector<Option>& options, const std::string& current) {
-    panel_ = std::make_unique<combo_ctrl>();
+    panel_.reset();
+    value_ = std::make_unique<ComboValue>();
+    panel_ = std::make_unique<combo_ctrl>(*value_);
     EXPECT_TRUE(doc_.load_string(combo_document(options, current)));
     XmlNode entry = entry_node(doc_.childNodes(), 1);
     panel_->label(entry_attribute(entry, "label"));
@@ -56,12 +58,13 @@ class ChoicePanel : public ::testing::Test {
 
   QComboBox& list() { return *panel_->findChild<QComboBox*>("Combo1"); }
   std::string saved() {
-    panel_->save(doc_.childNodes(), 1);
+    value_->save(doc_.childNodes(), 1);
     const XmlNodeList children = entry_node(doc_.childNodes(), 1).childNodes();
     return children.item(children.length() - 1).nodeValue();
   }
 
   XmlDocument doc_;
+  std::unique_ptr<ComboValue> value_;
   std::unique_ptr<combo_ctrl> panel_;
 };
 
@@ -110,7 +113,7 @@ TEST_F(ChoicePanel, NoMatchingOptionMeansNoSelectionAndNoWrite) {
     EXPECT_EQ(list().currentIndex(), -1);
     EXPECT_EQ(list().currentText(), "");
     const std::string before = xml_text(doc_);
-    EXPECT_THROW(panel_->save(doc_.childNodes(), 1), PanelError);
+    EXPECT_THROW(value_->save(doc_.childNodes(), 1), PanelError);
     EXPECT_EQ(xml_text(doc_), before);
   }
   // A text that no option shows leaves the selection alone.
@@ -138,15 +141,15 @@ TEST_F(ChoicePanel, OneHundredAndOneOptionsAreAllSavedAndNoMore) {
 
 TEST_F(ChoicePanel, SaveNeedsTheEntryAndATextToWrite) {
   ASSERT_TRUE(feed({{"Small", "s"}, {"Large", "l"}}, "l"));
-  EXPECT_THROW(panel_->save(doc_.childNodes(), 2), PanelError);
+  EXPECT_THROW(value_->save(doc_.childNodes(), 2), PanelError);
   // An entry that ends with an option: writing would wipe that option out.
   const std::string ends_with_option = combo_document({{"Small", "s"}, {"Large", "l"}}, "");
   ASSERT_TRUE(doc_.load_string(ends_with_option));
-  EXPECT_THROW(panel_->save(doc_.childNodes(), 1), PanelError);
+  EXPECT_THROW(value_->save(doc_.childNodes(), 1), PanelError);
   EXPECT_EQ(xml_text(doc_), ends_with_option);
   // The last child of any other kind is the value node.
   ASSERT_TRUE(doc_.load_string("<c><m/><k type=\"combo\"><o label=\"A\">a</o><!--x--></k></c>"));
-  panel_->save(doc_.childNodes(), 1);
+  value_->save(doc_.childNodes(), 1);
   EXPECT_EQ(xml_text(doc_), "<c><m/><k type=\"combo\"><o label=\"A\">a</o><!--l--></k></c>");
 }
 

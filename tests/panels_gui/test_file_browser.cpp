@@ -37,7 +37,7 @@ class FileBrowser : public ::testing::Test {
     return p.toImage().pixelColor(p.width() / 2, p.height() / 2);
   }
   std::string saved() {
-    panel_.save(doc_.childNodes(), 1);
+    value_.save(doc_.childNodes(), 1);
     return first_value_node(entry_node(doc_.childNodes(), 1)).nodeValue();
   }
 
@@ -46,8 +46,9 @@ class FileBrowser : public ::testing::Test {
   XmlDocument doc_;
   ScriptedAsker asker_;
   ScopedAsker scoped_{asker_};
+  PictureValue value_;
   QWidget window_;
-  file_browser panel_{&window_};
+  file_browser panel_{value_, &window_};
 };
 
 TEST_F(FileBrowser, ControlsStandWhereDesigned) {
@@ -157,7 +158,7 @@ TEST_F(FileBrowser, AfterAnImportThePreviewShowsWhatTheWorkFolderHolds) {
   panel_.default_((work_ / "NULL").string());
   asker_.files.push_back((elsewhere_ / "b.png").string());
   panel_.cmd_browse_Click();
-  panel_.copy_to_resource(doc_.childNodes(), 1, work_.str());
+  value_.copy_to_resource(doc_.childNodes(), 1, work_.str());
   EXPECT_EQ(saved(), "resource/b.png");
   EXPECT_TRUE(preview_shown());
   EXPECT_EQ(preview_colour(), QColor(Qt::green));
@@ -166,14 +167,14 @@ TEST_F(FileBrowser, AfterAnImportThePreviewShowsWhatTheWorkFolderHolds) {
   asker_.files.push_back((elsewhere_ / "other" / "b.png").string());
   panel_.cmd_browse_Click();
   EXPECT_EQ(preview_colour(), QColor(Qt::blue));
-  panel_.copy_to_resource(doc_.childNodes(), 1, work_.str());
+  value_.copy_to_resource(doc_.childNodes(), 1, work_.str());
   EXPECT_EQ(saved(), "resource/b (2).png");
   EXPECT_EQ(preview_colour(), QColor(Qt::blue));
   EXPECT_EQ(read_file(work_ / "resource" / "b.png"), read_file(elsewhere_ / "b.png"));
 
   // A file outside that the user did not pick here is never imported.
   panel_.current_pic((elsewhere_ / "b.png").string());
-  panel_.copy_to_resource(doc_.childNodes(), 1, work_.str());
+  value_.copy_to_resource(doc_.childNodes(), 1, work_.str());
   EXPECT_EQ(saved(), "NULL");
   EXPECT_FALSE(preview_shown());
 

@@ -35,14 +35,22 @@ class SliderPanel : public ::testing::Test {
   }
 
   std::string saved() {
-    panel_->save(doc_.childNodes(), 1);
+    value_->save(doc_.childNodes(), 1);
     return first_value_node(entry_node(doc_.childNodes(), 1)).nodeValue();
   }
   QSlider& slider() { return *panel_->findChild<QSlider*>("cSlider1"); }
   QString shown() { return panel_->findChild<QLabel*>("lbl_sliderval")->text(); }
 
   XmlDocument doc_;
-  std::unique_ptr<slider_ctrl> panel_ = std::make_unique<slider_ctrl>();
+  // A new value and the panel over it.
+  void make_panel() {
+    panel_.reset();
+    value_ = std::make_unique<SliderValue>();
+    panel_ = std::make_unique<slider_ctrl>(*value_);
+  }
+
+  std::unique_ptr<SliderValue> value_ = std::make_unique<SliderValue>();
+  std::unique_ptr<slider_ctrl> panel_ = std::make_unique<slider_ctrl>(*value_);
 };
 
 TEST_F(SliderPanel, ShowsAndSavesTheFedValue) {
@@ -57,7 +65,7 @@ TEST_F(SliderPanel, ShowsAndSavesTheFedValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.min) + ".." + c.max + " " + c.value);
-    panel_ = std::make_unique<slider_ctrl>();
+    make_panel();
     feed(c.min, c.max, "0", c.value);
     EXPECT_EQ(slider().value(), c.shown);
     EXPECT_EQ(shown(), QString::number(c.shown));
@@ -100,9 +108,9 @@ TEST_F(SliderPanel, ANeverSetDefaultIsZero) {
 
 TEST_F(SliderPanel, SaveWithoutItsEntryFailsAndWritesNothing) {
   feed("0", "10", "3", "5");
-  EXPECT_THROW(panel_->save(doc_.childNodes(), 2), PanelError);
+  EXPECT_THROW(value_->save(doc_.childNodes(), 2), PanelError);
   ASSERT_TRUE(doc_.load_string("<c><m/><v type=\"slider\"><x>4</x></v></c>"));
-  EXPECT_THROW(panel_->save(doc_.childNodes(), 1), PanelError);
+  EXPECT_THROW(value_->save(doc_.childNodes(), 1), PanelError);
   EXPECT_EQ(testing::xml_text(doc_), "<c><m/><v type=\"slider\"><x>4</x></v></c>");
 }
 

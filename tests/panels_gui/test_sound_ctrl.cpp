@@ -50,10 +50,10 @@ class SoundPanel : public ::testing::Test {
 
   std::string stored() { return first_value_node(entry_node(doc_.childNodes(), 1)).nodeValue(); }
   std::string saved() {
-    panel_.save(doc_.childNodes(), 1);
+    value_.save(doc_.childNodes(), 1);
     return stored();
   }
-  void import() { panel_.copy_to_resource(doc_.childNodes(), 1, work_.str()); }
+  void import() { value_.copy_to_resource(doc_.childNodes(), 1, work_.str()); }
 
   std::string in_work(const std::string& relative) { return full_path(work_.str(), relative); }
   QPushButton* button(const char* name) { return panel_.findChild<QPushButton*>(name); }
@@ -64,7 +64,8 @@ class SoundPanel : public ::testing::Test {
   TempDir work_;
   TempDir elsewhere_;
   XmlDocument doc_;
-  sound_ctrl panel_;
+  SoundValue value_;
+  sound_ctrl panel_{value_};
   ScriptedAsker asker_;
   ScopedAsker scoped_{asker_};
 };
@@ -216,8 +217,8 @@ TEST_F(SoundPanel, AFailedImportChangesNothingAndPreviewWritesFullPaths) {
   // The preview pass saves without importing: the full path as picked.
   EXPECT_EQ(saved(), picked);
   // No entry at that position.
-  EXPECT_THROW(panel_.save(doc_.childNodes(), 5), PanelError);
-  EXPECT_THROW(panel_.copy_to_resource(doc_.childNodes(), 5, work_.str()), PanelError);
+  EXPECT_THROW(value_.save(doc_.childNodes(), 5), PanelError);
+  EXPECT_THROW(value_.copy_to_resource(doc_.childNodes(), 5, work_.str()), PanelError);
 }
 
 TEST_F(SoundPanel, PlayAndStopDriveThePlayer) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "package/package.hpp"
+#include "panels/file_browser.hpp"
 #include "studio/frm_duzezeda.hpp"
 #include "studio_test_support.hpp"
 
@@ -32,7 +33,7 @@ class CloseQuestion : public StudioTest {
     write_file(crypt_sys() / "default.yrk", "published");
   }
 
-  // Whether a save has run: "Saved!" once saving is built.
+  // Whether a save has run to its end.
   bool saved() const {
     const auto texts = asker_.texts();
     return std::find(texts.begin(), texts.end(), "Saved!") != texts.end();
@@ -124,7 +125,7 @@ TEST_F(CloseQuestion, ClosingTheFrameEndsOnlyWhenTheEditorCloses) {
       EXPECT_EQ(frame.editor().core.loaded_qmf_file, first_.string());
       EXPECT_TRUE(fs::exists(fs::path(first_folder) / "config.xml"));
       EXPECT_TRUE(fs::exists(crypt_sys() / "default.yrk"));
-      EXPECT_EQ(frame.editor().file_browser1.size(), 1u);
+      EXPECT_NE(frame.editor().panel<file_browser>(2), nullptr);
     }
     // The package itself is never lost.
     EXPECT_TRUE(fs::is_regular_file(first_));
@@ -197,8 +198,8 @@ TEST_F(CloseQuestion, IsNotAskedForAPackageThatFailedToOpen) {
 
 TEST_F(CloseQuestion, AFailedSaveUnderYesKeepsTheWindowAndItsFolder) {
   open_first();
-  frame_.editor().save_duzezeda();
-  if (!saved()) GTEST_SKIP() << "needs the real save";
+  ASSERT_TRUE(frame_.editor().save_duzezeda());
+  ASSERT_TRUE(saved());
   asker_.messages.clear();
 
   // The package's place is taken by a folder: no save can replace it, not even as root.

@@ -79,19 +79,19 @@ TEST_F(HostilePackage, OpensShowsTextAsWrittenAndSavesNothingFromOutside) {
   ASSERT_TRUE(asker_.messages.empty()) << asker_.messages.front().text;
 
   // "\" separates like "/": the title and the picture are found.
-  ASSERT_EQ(editor.banner_ctrl1.count(1), 1u);
-  EXPECT_TRUE(editor.banner_ctrl1[1]->isVisibleTo(&editor));
-  EXPECT_TRUE(editor.file_browser1[2]
+  ASSERT_NE(editor.panel<banner_ctrl>(1), nullptr);
+  EXPECT_TRUE(editor.panel<banner_ctrl>(1)->isVisibleTo(&editor));
+  EXPECT_TRUE(editor.panel<file_browser>(2)
                   ->findChild<QWidget*>("ImageStudio1")
-                  ->isVisibleTo(editor.file_browser1[2]));
+                  ->isVisibleTo(editor.panel<file_browser>(2)));
   // Values that lead outside or to no file show no picture.
   for (std::int16_t n = 3; n <= 7; ++n) {
-    EXPECT_FALSE(editor.file_browser1[n]
+    EXPECT_FALSE(editor.panel<file_browser>(n)
                      ->findChild<QWidget*>("ImageStudio1")
-                     ->isVisibleTo(editor.file_browser1[n]))
+                     ->isVisibleTo(editor.panel<file_browser>(n)))
         << n;
   }
-  EXPECT_EQ(editor.slider_ctrl1[9]->findChild<QSlider*>("cSlider1")->value(), 7);
+  EXPECT_EQ(editor.panel<slider_ctrl>(9)->findChild<QSlider*>("cSlider1")->value(), 7);
 
   // Every text is plain, and markup shows as written.
   const auto labels = editor.findChildren<QLabel*>();
@@ -105,7 +105,7 @@ TEST_F(HostilePackage, OpensShowsTextAsWrittenAndSavesNothingFromOutside) {
   }
 
   // The default button of an entry whose default leads outside gives no file.
-  emit editor.file_browser1[3]->findChild<PictureButton*>("cmd_default")->clicked();
+  emit editor.panel<file_browser>(3)->findChild<PictureButton*>("cmd_default")->clicked();
 
   ASSERT_TRUE(editor.save_duzezeda());
   ASSERT_EQ(asker_.texts(), std::vector<std::string>{"Saved!"});

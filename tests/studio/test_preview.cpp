@@ -62,7 +62,7 @@ class Preview : public StudioTest {
     editor_.Show();
     editor_.open_duzezeda(package.string());
     ASSERT_TRUE(asker_.messages.empty());
-    ASSERT_EQ(editor_.file_browser1.count(2), 1u);
+    ASSERT_NE(editor_.panel<file_browser>(2), nullptr);
   }
 
   // A one-colour picture somewhere outside the work folder, chosen in the picture panel.
@@ -73,7 +73,7 @@ class Preview : public StudioTest {
     image.fill(colour);
     EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
     asker_.files = {path.string()};
-    editor_.file_browser1[2]->cmd_browse_Click();
+    editor_.panel<file_browser>(2)->cmd_browse_Click();
     return path.string();
   }
 

@@ -84,19 +84,19 @@ class Saving : public StudioTest {
     editor.Show();
     editor.open_duzezeda(package.string());
     ASSERT_EQ(asker_.messages.size(), shown) << asker_.messages.back().text;
-    ASSERT_EQ(editor.file_browser1.count(2), 1u);
-    ASSERT_EQ(editor.slider_ctrl1.count(3), 1u);
-    ASSERT_EQ(editor.sound_ctrl1.count(4), 1u);
-    ASSERT_EQ(editor.combo_ctrl1.count(5), 1u);
+    ASSERT_NE(editor.panel<file_browser>(2), nullptr);
+    ASSERT_NE(editor.panel<slider_ctrl>(3), nullptr);
+    ASSERT_NE(editor.panel<sound_ctrl>(4), nullptr);
+    ASSERT_NE(editor.panel<combo_ctrl>(5), nullptr);
   }
 
   // Changes every panel through its own buttons and widgets.
   void change_every_panel(frm_editor& editor) {
     asker_.files = {(elsewhere_ / "holiday.png").string(), (elsewhere_ / "tune.mp3").string()};
-    emit editor.file_browser1[2]->findChild<PictureButton*>("cmd_browse")->clicked();
-    emit editor.sound_ctrl1[4]->findChild<PictureButton*>("cmd_browse")->clicked();
-    editor.slider_ctrl1[3]->findChild<QSlider*>("cSlider1")->setValue(8);
-    editor.combo_ctrl1[5]->findChild<QComboBox*>("Combo1")->setCurrentIndex(2);
+    emit editor.panel<file_browser>(2)->findChild<PictureButton*>("cmd_browse")->clicked();
+    emit editor.panel<sound_ctrl>(4)->findChild<PictureButton*>("cmd_browse")->clicked();
+    editor.panel<slider_ctrl>(3)->findChild<QSlider*>("cSlider1")->setValue(8);
+    editor.panel<combo_ctrl>(5)->findChild<QComboBox*>("Combo1")->setCurrentIndex(2);
     asker_.dialogs.clear();
   }
 
@@ -148,8 +148,8 @@ TEST_F(Saving, EveryChangeIsSavedAndReadBackByTheEditorAndThePlayer) {
   const fs::path reopened = again.core.temp_folder;
   EXPECT_NE(reopened, work);
   EXPECT_EQ(values_in(reopened / "config.xml"), changed_);
-  EXPECT_EQ(again.slider_ctrl1[3]->findChild<QSlider*>("cSlider1")->value(), 8);
-  EXPECT_EQ(again.combo_ctrl1[5]->findChild<QComboBox*>("Combo1")->currentText(), "Blue");
+  EXPECT_EQ(again.panel<slider_ctrl>(3)->findChild<QSlider*>("cSlider1")->value(), 8);
+  EXPECT_EQ(again.panel<combo_ctrl>(5)->findChild<QComboBox*>("Combo1")->currentText(), "Blue");
   EXPECT_EQ(read_file(reopened / "resource/holiday.png"), read_file(elsewhere_ / "holiday.png"));
   EXPECT_EQ(read_file(reopened / "resource/tune.mp3"), read_file(elsewhere_ / "tune.mp3"));
   // The files the creative had before stay in it.
@@ -477,7 +477,7 @@ TEST_F(Publishing, TheArchiveCarriesThePlayerItsSettingsAndThePublishedPackage) 
   EXPECT_EQ(values_in(fs::path(editor.core.temp_folder) / "config.xml"), changed_);
 
   // A second publish to another path: a second archive; the first keeps its package.
-  editor.slider_ctrl1[3]->findChild<QSlider*>("cSlider1")->setValue(2);
+  editor.panel<slider_ctrl>(3)->findChild<QSlider*>("cSlider1")->setValue(2);
   const fs::path second = out_ / "second.zip";
   asker_.files = {second.string()};
   editor.publish_duzezeda();
@@ -528,7 +528,7 @@ TEST_F(Publishing, AnArchiveAlreadyThereStaysWholeUntilTheNewOneIs) {
     const Fd fd(::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     ASSERT_EQ(::posix_fallocate(fd.get(), 0, free_bytes - (512 << 10)), 0);
   }
-  editor.slider_ctrl1[3]->findChild<QSlider*>("cSlider1")->setValue(2);
+  editor.panel<slider_ctrl>(3)->findChild<QSlider*>("cSlider1")->setValue(2);
   asker_.files = {archive.string()};
   editor.publish_duzezeda();
   ASSERT_EQ(asker_.messages.size(), 2u);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ using Log = std::vector<std::string>;
 // A stand-in for every kind of panel: writes what it receives into the host's log. It stands
 // at the nearest whole pixel, as the panel widgets do, unless the host reports Tops its own
 // way. A title picture whose path contains "missing" cannot be loaded.
-class RecordingPanel : public TitlePanel,
+class RecordingPanel : public Panel,
+                       public TitlePanel,
                        public PicturePanel,
                        public SliderPanel,
                        public SoundPanel,
@@ -38,10 +40,6 @@ class RecordingPanel : public TitlePanel,
   }
   void label(const std::string& s) override { put("label " + s); }
   void description(const std::string& s) override { put("description " + s); }
-  void save(const XmlNodeList&, std::int16_t) override { put("save"); }
-  void copy_to_resource(const XmlNodeList&, std::int16_t, const std::string&) override {
-    put("copy_to_resource");
-  }
   void default_(const std::string& path) override { put("default " + path); }
   void current_pic(const std::string& path) override { put("current_pic " + path); }
   void mp3(const std::string& path) override { put("mp3 " + path); }
@@ -75,32 +73,37 @@ class RecordingHost : public PanelHost {
   // Positions whose load fails.
   std::vector<int> failing_loads;
 
-  TitlePanel& load_banner_ctrl(std::int16_t n) override { return load("banner_ctrl1", n); }
-  PicturePanel& load_file_browser(std::int16_t n) override { return load("file_browser1", n); }
-  SliderPanel& load_slider_ctrl(std::int16_t n) override { return load("slider_ctrl1", n); }
-  SoundPanel& load_sound_ctrl(std::int16_t n) override { return load("sound_ctrl1", n); }
-  ComboPanel& load_combo_ctrl(std::int16_t n) override { return load("combo_ctrl1", n); }
+  // The panel itself takes the members, so that the log shows each of them.
+  LoadedPanel load(const PanelKind& kind, std::int16_t n, PanelValue&) override {
+    for (int f : failing_loads) {
+      if (f == n) throw PanelError("cannot load");
+    }
+    log.push_back("load " + control_array(kind.type) + "(" + std::to_string(n) + ")");
+    panels_.push_back(std::make_unique<RecordingPanel>(log, n, report));
+    return {*panels_.back(), *panels_.back()};
+  }
   void set_Height(double height) override {
     heights.push_back(height);
     log.push_back("height " + std::to_string(static_cast<long>(height)));
   }
 
  private:
-  RecordingPanel& load(const std::string& array, std::int16_t n) {
-    for (int f : failing_loads) {
-      if (f == n) throw PanelError("cannot load");
-    }
-    log.push_back("load " + array + "(" + std::to_string(n) + ")");
-    panels_.push_back(std::make_unique<RecordingPanel>(log, n, report));
-    return *panels_.back();
+  static std::string control_array(const std::string& type) {
+    const std::map<std::string, std::string> arrays = {{"title_image", "banner_ctrl1"},
+                                                       {"image", "file_browser1"},
+                                                       {"slider", "slider_ctrl1"},
+                                                       {"sound", "sound_ctrl1"},
+                                                       {"combo", "combo_ctrl1"}};
+    return arrays.at(type);
   }
   std::vector<std::unique_ptr<RecordingPanel>> panels_;
 };
 
-std::vector<int> used(const std::array<bool, 101>& table) {
+// The positions recorded for entries of type: the "used" table of that kind.
+std::vector<int> used(const ConfigWalk& walk, const char* type) {
   std::vector<int> out;
-  for (int i = 0; i < 101; ++i) {
-    if (table[static_cast<std::size_t>(i)]) out.push_back(i);
+  for (std::int16_t i = 0; i <= walk.item_count; ++i) {
+    if (walk.used(type, i)) out.push_back(i);
   }
   return out;
 }
@@ -314,10 +317,10 @@ TEST(ConfigWalk, NumbersPlacesAndFeedsEntriesAsTheTableSays) {
     const auto w = walk_document(c.xml);
     EXPECT_EQ(w->host.log, c.log);
     EXPECT_EQ(w->walk->item_count, c.item_count);
-    EXPECT_EQ(used(w->walk->image_used), c.image_used);
-    EXPECT_EQ(used(w->walk->slider_used), c.slider_used);
-    EXPECT_EQ(used(w->walk->sound_used), c.sound_used);
-    EXPECT_EQ(used(w->walk->combo_used), c.combo_used);
+    EXPECT_EQ(used(*w->walk, "image"), c.image_used);
+    EXPECT_EQ(used(*w->walk, "slider"), c.slider_used);
+    EXPECT_EQ(used(*w->walk, "sound"), c.sound_used);
+    EXPECT_EQ(used(*w->walk, "combo"), c.combo_used);
     const int last_top =
         w->host.heights.empty() ? 0 : static_cast<int>(w->host.heights.back()) - 2635;
     EXPECT_EQ(w->walk->last_top, last_top);
@@ -339,10 +342,10 @@ TEST(ConfigWalk, PositionsAbove100AreFedUpToTheirFlagAndNeverRecorded) {
 
   std::vector<int> pictures;
   for (int i = 1; i <= 99; ++i) pictures.push_back(i);
-  EXPECT_EQ(used(w->walk->image_used), pictures);
-  EXPECT_TRUE(used(w->walk->slider_used).empty());
-  EXPECT_TRUE(used(w->walk->sound_used).empty());
-  EXPECT_TRUE(used(w->walk->combo_used).empty());
+  EXPECT_EQ(used(*w->walk, "image"), pictures);
+  EXPECT_TRUE(used(*w->walk, "slider").empty());
+  EXPECT_TRUE(used(*w->walk, "sound").empty());
+  EXPECT_TRUE(used(*w->walk, "combo").empty());
 
   const Log& log = w->host.log;
   const auto tail_of = [&](const std::string& prefix) {
@@ -395,13 +398,13 @@ TEST(ConfigWalk, FailedLoadSkipsTheEntryAndResetStartsOver) {
   walk.load_controls(doc.childNodes());
   EXPECT_EQ(walk.item_count, 2);
   EXPECT_EQ(host.log.front(), "load slider_ctrl1(2)");
-  EXPECT_EQ(used(walk.slider_used), std::vector<int>{2});
+  EXPECT_EQ(used(walk, "slider"), std::vector<int>{2});
   EXPECT_EQ(walk.last_top, 2640);
 
   walk.reset();
   EXPECT_EQ(walk.item_count, 0);
   EXPECT_EQ(walk.last_top, 0);
-  EXPECT_TRUE(used(walk.slider_used).empty());
+  EXPECT_TRUE(used(walk, "slider").empty());
 }
 
 TEST(ConfigWalk, DeepAndEndlessDocumentsNeitherOverflowNorWrap) {

@@ -176,19 +176,19 @@ TEST_F(EditorOpen, EmptyPathOnlyResetsTheWalkState) {
   editor.open_duzezeda(package.string());
   const std::string folder = editor.temp_folder;
   startup_file = "/elsewhere/other.qmf";
-  editor.item_count = 7;
-  editor.last_top = 9000;
-  for (auto* used :
-       {&editor.image_used, &editor.slider_used, &editor.sound_used, &editor.combo_used}) {
-    (*used)[3] = true;
+  ASSERT_TRUE(editor.image_used(2));
+  for (const char* type : {"image", "slider", "sound", "combo"}) {
+    editor.stand(3, *find_panel_kind(type)).used = true;
   }
+  editor.last_top = 9000;
 
   EXPECT_EQ(editor.open_duzezeda(""), OpenOutcome::kNothing);
   EXPECT_EQ(editor.item_count, 0);
   EXPECT_EQ(editor.last_top, 0);
-  for (const auto* used :
-       {&editor.image_used, &editor.slider_used, &editor.sound_used, &editor.combo_used}) {
-    EXPECT_EQ(std::count(used->begin(), used->end(), true), 0);
+  for (std::int16_t n = 0; n <= 3; ++n) {
+    EXPECT_EQ(editor.at(n), nullptr) << n;
+    EXPECT_FALSE(editor.image_used(n) || editor.slider_used(n) || editor.sound_used(n) ||
+                 editor.combo_used(n));
   }
   EXPECT_EQ(startup_file, "/elsewhere/other.qmf");
   EXPECT_EQ(editor.loaded_qmf_file, package.string());

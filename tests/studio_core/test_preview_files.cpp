@@ -63,11 +63,8 @@ TEST_F(PreviewFiles, AreTheFullPathsOfPictureAndSoundEntries) {
     const Entry& e = entries[i];
     config += std::string("<e type=\"") + e.type + "\">" + e.value + "</e>";
     const auto n = static_cast<std::int16_t>(i + 1);
-    const std::string type = e.type;
-    core.image_used[n] = type == "image";
-    core.sound_used[n] = type == "sound";
-    core.slider_used[n] = type == "slider";
-    core.combo_used[n] = type == "combo";
+    // Recorded as the walk records them; a title never is.
+    core.stand(n, *find_panel_kind(e.type)).used = std::string(e.type) != "title_image";
     if (e.expected) {
       std::string path = e.value;
       std::replace(path.begin(), path.end(), '\\', '/');
@@ -77,7 +74,7 @@ TEST_F(PreviewFiles, AreTheFullPathsOfPictureAndSoundEntries) {
   // Position 101 has no slot: its panel is never written back, so its value is the package's.
   for (std::size_t i = entries.size() + 1; i <= 101; ++i) {
     config += "<e type=\"image\">" + (i == 101 ? std::string("/etc/passwd") : "NULL") + "</e>";
-    if (i <= 100) core.image_used[i] = true;
+    core.stand(static_cast<std::int16_t>(i), *find_panel_kind("image")).used = i <= 100;
   }
   config += "</creative>";
   ASSERT_TRUE(core.config_doc.load_string(config));

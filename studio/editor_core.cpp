@@ -233,7 +233,9 @@ bool EditorCore::pack_and_encrypt(const std::string& password, const std::string
 
 bool EditorCore::write_package(const std::string& target) {
   if (!flush_to_work_folder("saved")) return false;
-  if (!pack_and_encrypt(passwords_.editable, target)) return false;
+  bool packed = false;
+  run_long([&] { packed = pack_and_encrypt(passwords_.editable, target); });
+  if (!packed) return false;
   asker().message("Saved!", Buttons::kOk, Icon::kInformation);
   return true;
 }
@@ -259,26 +261,7 @@ std::optional<std::string> EditorCore::save_duzezeda_as() {
   return saveas_qmf_file;
 }
 
-bool EditorCore::publish_duzezeda() {
-  // The main frame's button asks for an open package; without a work folder the steps below
-  // would write config.xml at the root.
-  if (temp_folder.empty()) return false;
-  // The dialog opens on the name chosen last, but only a confirmed name is used.
-  const auto chosen =
-      asker().save_file(FileDialog{kPublishTitle, kPublishFilter, CommonDialog1_FileName});
-  if (!chosen || chosen->empty()) return false;
-  CommonDialog1_FileName = *chosen;
-  const std::string archive = *chosen;
-  // A folder is never replaced by the archive (nor removed to make room for it).
-  std::error_code ec;
-  if (std::filesystem::is_directory(archive, ec)) {
-    asker().message("The creative was not published: " + archive +
-                        " is a folder. Choose a file name for the archive.",
-                    Buttons::kOk, Icon::kExclamation);
-    return false;
-  }
-
-  if (!flush_to_work_folder("published")) return false;
+bool EditorCore::pack_publication(const std::string& archive) {
   const std::string crypt_sys = editor_base_folder();
   if (!pack_and_encrypt(passwords_.published, crypt_sys + kPublishedPackage)) {
     return false;
@@ -304,6 +287,32 @@ bool EditorCore::publish_duzezeda() {
     report_zip_failure();
     return false;
   }
+  return true;
+}
+
+bool EditorCore::publish_duzezeda() {
+  // The main frame's button asks for an open package; without a work folder the steps below
+  // would write config.xml at the root.
+  if (temp_folder.empty()) return false;
+  // The dialog opens on the name chosen last, but only a confirmed name is used.
+  const auto chosen =
+      asker().save_file(FileDialog{kPublishTitle, kPublishFilter, CommonDialog1_FileName});
+  if (!chosen || chosen->empty()) return false;
+  CommonDialog1_FileName = *chosen;
+  const std::string archive = *chosen;
+  // A folder is never replaced by the archive (nor removed to make room for it).
+  std::error_code ec;
+  if (std::filesystem::is_directory(archive, ec)) {
+    asker().message("The creative was not published: " + archive +
+                        " is a folder. Choose a file name for the archive.",
+                    Buttons::kOk, Icon::kExclamation);
+    return false;
+  }
+
+  if (!flush_to_work_folder("published")) return false;
+  bool published = false;
+  run_long([&] { published = pack_publication(archive); });
+  if (!published) return false;
   asker().message("Saved!", Buttons::kOk, Icon::kInformation);
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +111,11 @@ class EditorCore : private OwnPanelHost, public ConfigWalk {
   std::optional<std::string> save_duzezeda_as();
   // Builds the publication archive at a path the user picks. True when "Saved!" was shown.
   bool publish_duzezeda();
+  // Runs the long part of saving and publishing (packing, encrypting, the archive), after the
+  // flush; the window runs it beside its event loop, so that it keeps painting. What the work
+  // asks reaches the user in the same order either way.
+  std::function<void(const std::function<void()>&)> run_long =
+      [](const std::function<void()>& work) { work(); };
   // The full paths that the picture and sound entries of positions 1 to 100 hold in the
   // document, as a movie asks for them ("\" read as "/"): the files a preview plays from
   // outside the movie's folder. A path into the work folder that leads out of it (a package's
@@ -146,6 +152,9 @@ class EditorCore : private OwnPanelHost, public ConfigWalk {
   // The work folder packed and encrypted with password into target; a failure is reported, and
   // after it the target is as it was.
   bool pack_and_encrypt(const std::string& password, const std::string& target);
+  // The published package, its settings file and the publication archive; a failure is
+  // reported.
+  bool pack_publication(const std::string& archive);
   // Flush, then pack and encrypt onto target with the editable password.
   bool write_package(const std::string& target);
   void report_zip_failure();

@@ -5,6 +5,7 @@
 #include "package/package.hpp"
 #include "panels/panel_widgets.hpp"
 #include "platform/asking.hpp"
+#include "platform/asking_qt.hpp"
 #include "platform/flash/flash_view.hpp"
 #include "studio/frm_preview.hpp"
 #include "support/paths.hpp"
@@ -13,6 +14,8 @@ namespace brightloom {
 
 frm_editor::frm_editor(PackagePasswords passwords, QWidget* parent)
     : QWidget(parent), core(std::move(passwords), *this) {
+  // Packing a big creative takes a while: the windows keep painting and take no other command.
+  core.run_long = [](const std::function<void()>& work) { run_while_busy(work); };
   setWindowTitle("editor");
   setAutoFillBackground(true);
   hide();

@@ -150,9 +150,10 @@ struct ArchiveBatch {
   int level = Archiver::kDefaultCompressionLevel;
 };
 
-// zlib's fastest level: for a program that ships in a publication, where deflate gains little
-// and the user waits for every second of it.
-inline constexpr int kFastCompressionLevel = 1;
+// The level of the program that ships in a publication: stored. Most of `play` is the Flash
+// runtime's resources, compressed already; deflate at any level from 1 to 6 saves under 4 % of
+// it and takes about twice as long as the rest of publishing the sample.
+inline constexpr int kProgramCompressionLevel = 0;
 
 // Packs the batches, in order, into one archive written through the atomic file: archive is
 // replaced only once the new one is whole, and stays as it was after any failure. Stops at the

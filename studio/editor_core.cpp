@@ -280,7 +280,7 @@ bool EditorCore::pack_publication(const std::string& archive) {
   // there stays as it was until then, and after any failure.
   zip_failed = false;
   pack_archive(zip,
-               {{program_folder(), kPublishedProgramFiles, kFastCompressionLevel},
+               {{program_folder(), kPublishedProgramFiles, kProgramCompressionLevel},
                 {crypt_sys, published_package_files()}},
                archive);
   if (zip_failed) {

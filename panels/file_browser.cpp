@@ -42,7 +42,10 @@ file_browser::file_browser(PictureValue& value, QWidget* parent)
 
   // After an import the value names the copy in the work folder: keep showing the picture,
   // read from there.
-  value_.on_import = [this](const std::string& path) { show_preview(path); };
+  // An import may run on the saving's worker thread; the preview changes on the window's.
+  value_.on_import = [this](const std::string& path) {
+    QMetaObject::invokeMethod(this, [this, path] { show_preview(path); });
+  };
 }
 
 file_browser::~file_browser() {

@@ -232,9 +232,10 @@ bool EditorCore::pack_and_encrypt(const std::string& password, const std::string
 }
 
 bool EditorCore::write_package(const std::string& target) {
-  if (!flush_to_work_folder("saved")) return false;
   bool packed = false;
-  run_long([&] { packed = pack_and_encrypt(passwords_.editable, target); });
+  run_long([&] {
+    packed = flush_to_work_folder("saved") && pack_and_encrypt(passwords_.editable, target);
+  });
   if (!packed) return false;
   asker().message("Saved!", Buttons::kOk, Icon::kInformation);
   return true;
@@ -309,9 +310,8 @@ bool EditorCore::publish_duzezeda() {
     return false;
   }
 
-  if (!flush_to_work_folder("published")) return false;
   bool published = false;
-  run_long([&] { published = pack_publication(archive); });
+  run_long([&] { published = flush_to_work_folder("published") && pack_publication(archive); });
   if (!published) return false;
   asker().message("Saved!", Buttons::kOk, Icon::kInformation);
   return true;

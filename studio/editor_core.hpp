@@ -111,9 +111,9 @@ class EditorCore : private OwnPanelHost, public ConfigWalk {
   std::optional<std::string> save_duzezeda_as();
   // Builds the publication archive at a path the user picks. True when "Saved!" was shown.
   bool publish_duzezeda();
-  // Runs the long part of saving and publishing (packing, encrypting, the archive), after the
-  // flush; the window runs it beside its event loop, so that it keeps painting. What the work
-  // asks reaches the user in the same order either way.
+  // Runs the long part of saving and publishing (the flush with its imports, packing,
+  // encrypting, the archive); the window runs it beside its event loop, so that it keeps
+  // painting. What the work asks reaches the user in the same order either way.
   std::function<void(const std::function<void()>&)> run_long =
       [](const std::function<void()>& work) { work(); };
   // The full paths that the picture and sound entries of positions 1 to 100 hold in the

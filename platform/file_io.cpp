@@ -56,6 +56,10 @@ bool Fd::close() noexcept {
   return fd < 0 || ::close(fd) == 0;
 }
 
+std::string file_failure_text(const char* what, const std::string& path, std::error_code error) {
+  return std::string(what) + " \"" + path + "\": " + error.message();
+}
+
 namespace {
 
 // Writes at offset, or at the file's position when there is none.

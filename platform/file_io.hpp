@@ -38,6 +38,9 @@ class Fd {
   int fd_;
 };
 
+// "<what> \"<path>\": <reason>": a failed file operation, told with the file it concerns.
+std::string file_failure_text(const char* what, const std::string& path, std::error_code error);
+
 // Writes all of buf, retrying after signals; false on any write error (errno tells why).
 bool write_full(int fd, const void* buf, std::size_t size);
 // The same at offset, leaving the file's position alone.

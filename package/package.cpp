@@ -231,8 +231,9 @@ std::optional<std::uint64_t> free_space(const std::string& folder) {
   return std::uint64_t{vfs.f_bavail} * vfs.f_frsize;
 }
 
-UnpackStatus unpack_package(const std::string& package, const std::string& base_folder,
-                            PackageCipher& cipher, Archiver& archiver) {
+UnpackStatus unpack_package(const std::string& package, const std::string& password,
+                            const std::string& base_folder, PackageCipher& cipher,
+                            Archiver& archiver) {
   UnpackStatus status;
   status.work_folder = make_work_folder(base_folder, &status.fault);
   status.folder = status.work_folder.path();
@@ -241,6 +242,7 @@ UnpackStatus unpack_package(const std::string& package, const std::string& base_
     status.failed = UnpackStatus::Failed::kWorkFolder;
     return status;
   }
+  cipher.Password(password);
   PackageReader reader;
   status.cipher_result = cipher.open_package(package, reader);
   if (status.cipher_result != 0) {
@@ -261,8 +263,6 @@ UnpackStatus unpack_package(const std::string& package, const std::string& base_
   }
   {
     const ErrorTap tap(archiver, status.zip_errors);
-    // Not a bare literal: GCC 12 warns falsely (-Wrestrict) on that assignment here.
-    archiver.FilesToProcess = std::string("*");
     archiver.ExtractDirectory = status.folder;
     archiver.max_extract_bytes = budget.bytes();
     archiver.Extract(reader);

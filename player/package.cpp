@@ -37,19 +37,20 @@ std::string PlayerPackage::missing_password(const std::string& path) const {
 }
 
 bool PlayerPackage::open_package(const std::string& path, const std::string& temp_path) {
+  std::string password = CryptoLight25.Password();  // no kind: whatever the cipher holds
   switch (choose_password(path)) {
     case PasswordChoice::kEditable:
-      CryptoLight25.Password(passwords_.editable);
+      password = passwords_.editable;
       break;
     case PasswordChoice::kPublished:
-      CryptoLight25.Password(passwords_.published);
+      password = passwords_.published;
       break;
     case PasswordChoice::kNone:
-      break;  // whatever the cipher holds
+      break;
   }
 
-  UnpackStatus status =
-      unpack_package(path, temp_path + kPlayerBaseFolder + "/", CryptoLight25, ZIPLightCtrl);
+  UnpackStatus status = unpack_package(path, password, temp_path + kPlayerBaseFolder + "/",
+                                       CryptoLight25, ZIPLightCtrl);
   package_folder = status.folder;
   work_folder = std::move(status.work_folder);
   switch (status.failed) {

@@ -61,9 +61,9 @@ OpenOutcome EditorCore::open_duzezeda(const std::string& qmf_file) {
 
 OpenOutcome EditorCore::unpack_duzezeda(std::string path) {
   loaded_qmf_file = path;
-  CryptoLight25.Password(passwords_.editable);
   zip_failed = false;
-  UnpackStatus status = unpack_package(path, editor_base_folder(), CryptoLight25, ZIPLightCtrl);
+  UnpackStatus status =
+      unpack_package(path, passwords_.editable, editor_base_folder(), CryptoLight25, ZIPLightCtrl);
   // The folder of an earlier open is let go, not removed: the close step or the next start
   // takes it.
   work_folder_ = std::move(status.work_folder);

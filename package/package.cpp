@@ -277,31 +277,6 @@ UnpackStatus unpack_package(const std::string& package, const std::string& passw
   return status;
 }
 
-std::string size_text(std::uint64_t bytes) {
-  constexpr std::uint64_t kKB = 1000, kMB = 1000 * kKB, kGB = 1000 * kMB;
-  const auto up = [](std::uint64_t n, std::uint64_t unit) { return n / unit + (n % unit != 0); };
-  if (bytes < kMB) return std::to_string(up(bytes, kKB)) + " KB";
-  if (bytes < kGB) return std::to_string(up(bytes, kMB)) + " MB";
-  const std::uint64_t tenths = up(bytes, kGB / 10);
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
-}
-
-std::string unpack_fault_text(const UnpackStatus& status) {
-  switch (status.failed) {
-    case UnpackStatus::Failed::kWorkFolder:
-      return "The creative cannot be unpacked: the folder \"" + status.fault.folder + "\" " +
-             status.fault.reason +
-             ".\r\n\r\nSet TMPDIR to a folder of your own that you can write.";
-    case UnpackStatus::Failed::kNoRoom:
-      return "The temp folder \"" + status.temp_folder +
-             "\" is too small for this creative: it needs " + size_text(status.space_needed) +
-             " free there, and has " + size_text(status.space_free) +
-             ".\r\n\r\nFree some space there, or set TMPDIR to a folder with more room.";
-    default:
-      return {};
-  }
-}
-
 PackStatus pack_archive(Archiver& archiver, const std::vector<ArchiveBatch>& batches,
                         const std::string& archive) {
   PackStatus status;

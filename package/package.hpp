@@ -68,6 +68,11 @@ void remove_unheld_work_folders(const std::string& base_folder);
 // otherwise only the folders nobody holds.
 void remove_base_folder_unless_held(const std::string& base_folder);
 
+// The published package, as publishing writes it and the player looks for it.
+inline constexpr const char* kPublishedPackage = "default.yrk";
+// What the dialogs that pick an editable package offer.
+inline constexpr const char* kEditableFilter = "Brightloom Editable Duzezedas (*.qmf) | *.qmf";
+
 inline constexpr const char* kPlayerBaseFolder = "crypt_sys2";
 inline constexpr const char* kEditorBaseFolder = "crypt_sys";
 
@@ -121,13 +126,6 @@ struct UnpackStatus {
 UnpackStatus unpack_package(const std::string& package, const std::string& password,
                             const std::string& base_folder, PackageCipher& cipher,
                             Archiver& archiver);
-
-// What a machine fault of unpacking (kWorkFolder, kNoRoom) tells the user: the folder and what
-// is wrong with it.
-std::string unpack_fault_text(const UnpackStatus& status);
-
-// A size for people: "13 KB", "250 MB", "2.2 GB"; rounded up.
-std::string size_text(std::uint64_t bytes);
 
 struct PackStatus {
   enum class Failed { kNothing, kPacking, kEncryption };

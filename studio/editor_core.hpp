@@ -24,8 +24,6 @@ enum class OpenOutcome {
   kUnloadWindow,  // decryption or parsing failed; reported, the window unloads itself
 };
 
-// The save-as dialog's filter.
-inline constexpr const char* kSaveAsFilter = "Brightloom Editable Duzezedas (*.qmf) | *.qmf";
 // The publish dialog's title and filter.
 inline constexpr const char* kPublishTitle = "Output file to publish";
 inline constexpr const char* kPublishFilter = "Zip Format (*.zip) | *.zip";
@@ -34,7 +32,6 @@ inline constexpr const char* kPublishFilter = "Zip Format (*.zip) | *.zip";
 // running program: the player. Second batch, from "crypt_sys": the player's settings file
 // (kSettingsFileName, only the published-package password) and the published package, last.
 inline constexpr const char* kPublishedProgramFiles = "play";
-inline constexpr const char* kPublishedPackage = "default.yrk";
 std::string published_package_files();
 
 // A host without panels: every load fails, so the walk only counts the entries.
@@ -86,8 +83,6 @@ class EditorCore : public ConfigWalk {
   std::string saveas_qmf_file;
 
   XmlDocument config_doc;
-  bool zip_failed = false;
-  std::string zip_error_text;
 
   PackageCipher CryptoLight25;
   Archiver ZIPLightCtrl;
@@ -100,8 +95,6 @@ class EditorCore : public ConfigWalk {
 
  private:
   OpenOutcome unpack_duzezeda(std::string path);
-  void ZIPLightCtrl_Error(int code, const std::string& text);
-  void zip_Error(int code, const std::string& text);
 
   // The flush and config.xml written into the work folder; a failure is reported. verb names
   // the operation in the report.
@@ -111,7 +104,6 @@ class EditorCore : public ConfigWalk {
   bool pack_and_encrypt(const std::string& password, const std::string& target);
   // Flush, then pack and encrypt onto target with the editable password.
   bool write_package(const std::string& target);
-  void report_zip_failure();
   // After a failed open has been reported: nothing of it stays on disk.
   OpenOutcome drop_failed_open(OpenOutcome outcome);
 

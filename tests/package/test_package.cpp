@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/temp_dir.hpp"
+#include "package/messages.hpp"
 #include "package/package.hpp"
 
 namespace fs = std::filesystem;

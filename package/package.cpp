@@ -96,13 +96,6 @@ void WorkFolder::release() {
 
 namespace {
 
-bool lock_file(int fd, int how) {
-  while (::flock(fd, how) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-
 std::string with_reason(const char* what, int error) {
   return std::string(what) + " (" + std::strerror(error) + ")";
 }
@@ -137,7 +130,7 @@ bool remove_unheld(int base, const std::string& base_path) {
   for (const std::string& name : names) {
     const Fd folder(::openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid()) continue;
-    if (!lock_file(folder.get(), LOCK_EX | LOCK_NB)) {
+    if (!folder.lock(LOCK_EX | LOCK_NB)) {
       held = true;
       continue;
     }
@@ -163,7 +156,7 @@ WorkFolder make_work_folder(const std::string& base_folder, FolderFault* fault) 
     }
     // Made and locked under a shared lock on the base: a clean-up takes the base whole, so it
     // never sees a new folder before its lock.
-    if (!lock_file(base.get(), LOCK_SH)) {
+    if (!base.lock(LOCK_SH)) {
       found = {base_path, with_reason("cannot be locked", errno)};
       return {};
     }
@@ -176,7 +169,7 @@ WorkFolder make_work_folder(const std::string& base_folder, FolderFault* fault) 
         return {};
       }
       Fd lock(::openat(base.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!lock.valid() || !lock_file(lock.get(), LOCK_EX | LOCK_NB)) {
+      if (!lock.valid() || !lock.lock(LOCK_EX | LOCK_NB)) {
         found = {base_folder + name, with_reason("cannot be locked", errno)};
         ::unlinkat(base.get(), name.c_str(), AT_REMOVEDIR);
         return {};
@@ -195,14 +188,14 @@ void remove_unheld_work_folders(const std::string& base_folder) {
   const std::string base_path = without_trailing_slash(base_folder);
   const Fd base = open_own_base(base_path);
   // A folder being made right now holds the base shared: leave the clean-up to a later start.
-  if (!base.valid() || !lock_file(base.get(), LOCK_EX | LOCK_NB)) return;
+  if (!base.valid() || !base.lock(LOCK_EX | LOCK_NB)) return;
   remove_unheld(base.get(), base_path);
 }
 
 void remove_base_folder_unless_held(const std::string& base_folder) {
   const std::string base_path = without_trailing_slash(base_folder);
   const Fd base = open_own_base(base_path);
-  if (!base.valid() || !lock_file(base.get(), LOCK_EX | LOCK_NB)) return;
+  if (!base.valid() || !base.lock(LOCK_EX | LOCK_NB)) return;
   if (!remove_unheld(base.get(), base_path)) delete_folder(base_path);
 }
 

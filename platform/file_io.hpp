@@ -33,6 +33,9 @@ class Fd {
   void reset() noexcept;
   // close() can report a failed write-back; the caller must hear of it (errno tells why).
   bool close() noexcept;
+  // flock(2) of the open file (LOCK_SH or LOCK_EX, with LOCK_NB not to wait), tried again after
+  // a signal; false with errno telling why (EWOULDBLOCK: another holder has it).
+  bool lock(int operation) const;
 
  private:
   int fd_;

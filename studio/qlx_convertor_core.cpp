@@ -1,6 +1,5 @@
 #include "studio/qlx_convertor_core.hpp"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,12 +58,6 @@ bool is_system_place(const std::string& path) {
 bool is_pickable_folder(const std::string& path) {
   std::error_code ec;
   return fs::is_directory(path, ec) && ::access(path.c_str(), R_OK | X_OK) == 0;
-}
-
-std::string home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return {};
 }
 
 }  // namespace

@@ -137,12 +137,13 @@ bool pack_and_encrypt(const fs::path& tree, const fs::path& target) {
 // Unpacks into a fresh work folder below base, as the programs do.
 bool decrypt_and_extract(const fs::path& package, const fs::path& base) {
   PackageCipher cipher;
-  cipher.Password(kPassword);
   Archiver archiver;
   archiver.on_error = [](int, const std::string& text) {
     fprintf(stderr, "extract: %s\n", text.c_str());
   };
-  return brightloom::unpack_package(package.string(), base.string() + "/", cipher, archiver).ok();
+  return brightloom::unpack_package(package.string(), kPassword, base.string() + "/", cipher,
+                                    archiver)
+      .ok();
 }
 
 // The one work folder an unpack made below base.

@@ -96,13 +96,6 @@ void WorkFolder::release() {
 
 namespace {
 
-bool lock_file(int fd, int how) {
-  while (::flock(fd, how) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-
 std::string with_reason(const char* what, int error) {
   return std::string(what) + " (" + std::strerror(error) + ")";
 }
@@ -137,7 +130,7 @@ bool remove_unheld(int base, const std::string& base_path) {
   for (const std::string& name : names) {
     const Fd folder(::openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid()) continue;
-    if (!lock_file(folder.get(), LOCK_EX | LOCK_NB)) {
+    if (!folder.lock(LOCK_EX | LOCK_NB)) {
       held = true;
       continue;
     }
@@ -163,7 +156,7 @@ WorkFolder make_work_folder(const std::string& base_folder, FolderFault* fault) 
     }
     // Made and locked under a shared lock on the base: a clean-up takes the base whole, so it
     // never sees a new folder before its lock.
-    if (!lock_file(base.get(), LOCK_SH)) {
+    if (!base.lock(LOCK_SH)) {
       found = {base_path, with_reason("cannot be locked", errno)};
       return {};
     }
@@ -176,7 +169,7 @@ WorkFolder make_work_folder(const std::string& base_folder, FolderFault* fault) 
         return {};
       }
       Fd lock(::openat(base.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!lock.valid() || !lock_file(lock.get(), LOCK_EX | LOCK_NB)) {
+      if (!lock.valid() || !lock.lock(LOCK_EX | LOCK_NB)) {
         found = {base_folder + name, with_reason("cannot be locked", errno)};
         ::unlinkat(base.get(), name.c_str(), AT_REMOVEDIR);
         return {};
@@ -195,14 +188,14 @@ void remove_unheld_work_folders(const std::string& base_folder) {
   const std::string base_path = without_trailing_slash(base_folder);
   const Fd base = open_own_base(base_path);
   // A folder being made right now holds the base shared: leave the clean-up to a later start.
-  if (!base.valid() || !lock_file(base.get(), LOCK_EX | LOCK_NB)) return;
+  if (!base.valid() || !base.lock(LOCK_EX | LOCK_NB)) return;
   remove_unheld(base.get(), base_path);
 }
 
 void remove_base_folder_unless_held(const std::string& base_folder) {
   const std::string base_path = without_trailing_slash(base_folder);
   const Fd base = open_own_base(base_path);
-  if (!base.valid() || !lock_file(base.get(), LOCK_EX | LOCK_NB)) return;
+  if (!base.valid() || !base.lock(LOCK_EX | LOCK_NB)) return;
   if (!remove_unheld(base.get(), base_path)) delete_folder(base_path);
 }
 
@@ -231,8 +224,9 @@ std::optional<std::uint64_t> free_space(const std::string& folder) {
   return std::uint64_t{vfs.f_bavail} * vfs.f_frsize;
 }
 
-UnpackStatus unpack_package(const std::string& package, const std::string& base_folder,
-                            PackageCipher& cipher, Archiver& archiver) {
+UnpackStatus unpack_package(const std::string& package, const std::string& password,
+                            const std::string& base_folder, PackageCipher& cipher,
+                            Archiver& archiver) {
   UnpackStatus status;
   status.work_folder = make_work_folder(base_folder, &status.fault);
   status.folder = status.work_folder.path();
@@ -241,6 +235,7 @@ UnpackStatus unpack_package(const std::string& package, const std::string& base_
     status.failed = UnpackStatus::Failed::kWorkFolder;
     return status;
   }
+  cipher.Password(password);
   PackageReader reader;
   status.cipher_result = cipher.open_package(package, reader);
   if (status.cipher_result != 0) {
@@ -261,8 +256,6 @@ UnpackStatus unpack_package(const std::string& package, const std::string& base_
   }
   {
     const ErrorTap tap(archiver, status.zip_errors);
-    // Not a bare literal: GCC 12 warns falsely (-Wrestrict) on that assignment here.
-    archiver.FilesToProcess = std::string("*");
     archiver.ExtractDirectory = status.folder;
     archiver.max_extract_bytes = budget.bytes();
     archiver.Extract(reader);
@@ -275,31 +268,6 @@ UnpackStatus unpack_package(const std::string& package, const std::string& base_
     status.failed = UnpackStatus::Failed::kExtraction;
   }
   return status;
-}
-
-std::string size_text(std::uint64_t bytes) {
-  constexpr std::uint64_t kKB = 1000, kMB = 1000 * kKB, kGB = 1000 * kMB;
-  const auto up = [](std::uint64_t n, std::uint64_t unit) { return n / unit + (n % unit != 0); };
-  if (bytes < kMB) return std::to_string(up(bytes, kKB)) + " KB";
-  if (bytes < kGB) return std::to_string(up(bytes, kMB)) + " MB";
-  const std::uint64_t tenths = up(bytes, kGB / 10);
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
-}
-
-std::string unpack_fault_text(const UnpackStatus& status) {
-  switch (status.failed) {
-    case UnpackStatus::Failed::kWorkFolder:
-      return "The creative cannot be unpacked: the folder \"" + status.fault.folder + "\" " +
-             status.fault.reason +
-             ".\r\n\r\nSet TMPDIR to a folder of your own that you can write.";
-    case UnpackStatus::Failed::kNoRoom:
-      return "The temp folder \"" + status.temp_folder +
-             "\" is too small for this creative: it needs " + size_text(status.space_needed) +
-             " free there, and has " + size_text(status.space_free) +
-             ".\r\n\r\nFree some space there, or set TMPDIR to a folder with more room.";
-    default:
-      return {};
-  }
 }
 
 PackStatus pack_archive(Archiver& archiver, const std::vector<ArchiveBatch>& batches,

@@ -68,6 +68,11 @@ void remove_unheld_work_folders(const std::string& base_folder);
 // otherwise only the folders nobody holds.
 void remove_base_folder_unless_held(const std::string& base_folder);
 
+// The published package, as publishing writes it and the player looks for it.
+inline constexpr const char* kPublishedPackage = "default.yrk";
+// What the dialogs that pick an editable package offer.
+inline constexpr const char* kEditableFilter = "Brightloom Editable Duzezedas (*.qmf) | *.qmf";
+
 inline constexpr const char* kPlayerBaseFolder = "crypt_sys2";
 inline constexpr const char* kEditorBaseFolder = "crypt_sys";
 
@@ -114,19 +119,13 @@ struct UnpackStatus {
 };
 
 // Makes a fresh work folder below base_folder and extracts package into it, decrypting it with
-// the password the cipher holds as the archiver reads: no plain archive is ever written. A
-// package that turns out damaged part way is a decryption failure; whatever was extracted by
-// then stays. A package that would not fit in the temp folder is not extracted at all. The
-// cipher's and the archiver's own handlers still hear every event as it comes.
-UnpackStatus unpack_package(const std::string& package, const std::string& base_folder,
-                            PackageCipher& cipher, Archiver& archiver);
-
-// What a machine fault of unpacking (kWorkFolder, kNoRoom) tells the user: the folder and what
-// is wrong with it.
-std::string unpack_fault_text(const UnpackStatus& status);
-
-// A size for people: "13 KB", "250 MB", "2.2 GB"; rounded up.
-std::string size_text(std::uint64_t bytes);
+// password as the archiver reads: no plain archive is ever written. A package that turns out
+// damaged part way is a decryption failure; whatever was extracted by then stays. A package
+// that would not fit in the temp folder is not extracted at all. The cipher's and the
+// archiver's own handlers still hear every event as it comes; the cipher keeps the password.
+UnpackStatus unpack_package(const std::string& package, const std::string& password,
+                            const std::string& base_folder, PackageCipher& cipher,
+                            Archiver& archiver);
 
 struct PackStatus {
   enum class Failed { kNothing, kPacking, kEncryption };
@@ -162,10 +161,10 @@ PackStatus pack_archive(Archiver& archiver, const std::vector<ArchiveBatch>& bat
                         const std::string& archive);
 
 // Packs every file of folder into an archive encrypted with password as it is written, into a
-// fresh file that replaces target only once it is whole. A failure to read a file is a packing
-// failure; a failure to derive the key or to write the target is an encryption failure, with
-// cipher_text telling why (the archiver hears of a failed write too). Either way target is left
-// as it was.
+// fresh file that replaces target only once it is whole; the cipher keeps the password. A failure
+// to read a file is a packing failure; a failure to derive the key or to write the target is an
+// encryption failure, with cipher_text telling why (the archiver hears of a failed write too).
+// Either way target is left as it was.
 PackStatus pack_package(const std::string& folder, const std::string& password,
                         const std::string& target, Archiver& archiver, PackageCipher& cipher);
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/archive_io.hpp"
 
@@ -71,7 +74,12 @@ class Archiver {
  private:
   // Raises the error event.
   void raise(int code, const std::string& text);
-  struct Listing;
+  struct Listing {
+    // Every source file with its name in the archive, "/"-separated and relative to the source.
+    std::vector<std::pair<std::filesystem::path, std::string>> files;
+    std::vector<std::string> folders;
+  };
+  // What FilesToProcess names in SourceDirectory, sorted; both compressors pack it.
   Listing list_files();
   void extract_from(::zip* archive, const struct ::stat* archive_stat, ArchiveSource* source,
                     const std::string& archive_name);

@@ -56,6 +56,17 @@ bool Fd::close() noexcept {
   return fd < 0 || ::close(fd) == 0;
 }
 
+bool Fd::lock(int operation) const {
+  while (::flock(fd_, operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+std::string file_failure_text(const char* what, const std::string& path, std::error_code error) {
+  return std::string(what) + " \"" + path + "\": " + error.message();
+}
+
 namespace {
 
 // Writes at offset, or at the file's position when there is none.
@@ -181,7 +192,7 @@ void remove_leftovers(int folder, const std::string& leaf) {
     const Fd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat held {};
     if (!file.valid() || ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
-        held.st_uid != ::geteuid() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        held.st_uid != ::geteuid() || !file.lock(LOCK_EX | LOCK_NB)) {
       continue;
     }
     // Only while the name still leads to the file locked.
@@ -264,7 +275,7 @@ std::error_code AtomicFile::open(std::optional<mode_t> mode) {
     if (!fd.valid()) return std::make_error_code(std::errc::file_exists);
   }
   // Held until the file is in place: the clean-up of leftovers passes it by.
-  if (::flock(fd.get(), LOCK_EX) != 0) return last_error();
+  if (!fd.lock(LOCK_EX)) return last_error();
   if (exists && S_ISREG(old.st_mode) && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
     // Only a privileged process gives a file away; any process may keep the group it is in.
     if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {

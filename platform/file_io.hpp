@@ -33,10 +33,16 @@ class Fd {
   void reset() noexcept;
   // close() can report a failed write-back; the caller must hear of it (errno tells why).
   bool close() noexcept;
+  // flock(2) of the open file (LOCK_SH or LOCK_EX, with LOCK_NB not to wait), tried again after
+  // a signal; false with errno telling why (EWOULDBLOCK: another holder has it).
+  bool lock(int operation) const;
 
  private:
   int fd_;
 };
+
+// "<what> \"<path>\": <reason>": a failed file operation, told with the file it concerns.
+std::string file_failure_text(const char* what, const std::string& path, std::error_code error);
 
 // Writes all of buf, retrying after signals; false on any write error (errno tells why).
 bool write_full(int fd, const void* buf, std::size_t size);

@@ -43,7 +43,7 @@ void frmPlayer::Form_Load() {
   temp_path = get_temp_path();
   const std::string base_folder = temp_path + kPlayerBaseFolder;
   const std::string cmd = Args();
-  std::string path = "default.yrk";
+  std::string path = kPublishedPackage;
   if (cmd.empty()) {
     // The current folder, not the program's: a shortcut elsewhere finds nothing.
     std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "package/messages.hpp"
 #include "platform/asking.hpp"
 
 namespace brightloom {
@@ -37,38 +38,25 @@ std::string PlayerPackage::missing_password(const std::string& path) const {
 }
 
 bool PlayerPackage::open_package(const std::string& path, const std::string& temp_path) {
+  std::string password = CryptoLight25.Password();  // no kind: whatever the cipher holds
   switch (choose_password(path)) {
     case PasswordChoice::kEditable:
-      CryptoLight25.Password(passwords_.editable);
+      password = passwords_.editable;
       break;
     case PasswordChoice::kPublished:
-      CryptoLight25.Password(passwords_.published);
+      password = passwords_.published;
       break;
     case PasswordChoice::kNone:
-      break;  // whatever the cipher holds
+      break;
   }
 
-  UnpackStatus status =
-      unpack_package(path, temp_path + kPlayerBaseFolder + "/", CryptoLight25, ZIPLightCtrl);
+  UnpackStatus status = unpack_package(path, password, temp_path + kPlayerBaseFolder + "/",
+                                       CryptoLight25, ZIPLightCtrl);
   package_folder = status.folder;
   work_folder = std::move(status.work_folder);
-  switch (status.failed) {
-    case UnpackStatus::Failed::kNothing:
-      return true;
-    case UnpackStatus::Failed::kWorkFolder:
-    case UnpackStatus::Failed::kNoRoom:
-      // The machine's fault, not the file's: say what is wrong and where.
-      asker().message(unpack_fault_text(status), Buttons::kOk, Icon::kExclamation);
-      return false;
-    case UnpackStatus::Failed::kDecryption:
-      asker().message("File not compatible. Decryption failed", Buttons::kOk, Icon::kExclamation);
-      return false;
-    case UnpackStatus::Failed::kExtraction:
-      // Each error was shown as it came (ZIPLightCtrl_Error).
-      asker().message("File was not extracted!", Buttons::kOk, Icon::kNone, "Extract report");
-      return false;
-  }
-  return false;
+  // A failed extraction's errors were each shown as they came (ZIPLightCtrl_Error).
+  report_unpack_failure(status);
+  return status.ok();
 }
 
 }  // namespace brightloom

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "package/messages.hpp"
 #include "package/package.hpp"
 #include "panels/entry.hpp"
 #include "platform/asking.hpp"
@@ -36,21 +37,10 @@ double ValuesOnly::Placement::Height() const {
 
 // The own host is a base made before the walk, so the walk may hold it from the start.
 EditorCore::EditorCore(PackagePasswords passwords)
-    : ConfigWalk(values_only), passwords_(std::move(passwords)) {
-  connect_archivers();
-}
+    : ConfigWalk(values_only), passwords_(std::move(passwords)) {}
 
 EditorCore::EditorCore(PackagePasswords passwords, PanelHost& host)
-    : ConfigWalk(host), passwords_(std::move(passwords)) {
-  connect_archivers();
-}
-
-void EditorCore::connect_archivers() {
-  ZIPLightCtrl.on_error = [this](int code, const std::string& text) {
-    ZIPLightCtrl_Error(code, text);
-  };
-  zip.on_error = [this](int code, const std::string& text) { zip_Error(code, text); };
-}
+    : ConfigWalk(host), passwords_(std::move(passwords)) {}
 
 OpenOutcome EditorCore::open_duzezeda(const std::string& qmf_file) {
   reset();
@@ -61,30 +51,20 @@ OpenOutcome EditorCore::open_duzezeda(const std::string& qmf_file) {
 
 OpenOutcome EditorCore::unpack_duzezeda(std::string path) {
   loaded_qmf_file = path;
-  CryptoLight25.Password(passwords_.editable);
-  zip_failed = false;
-  UnpackStatus status = unpack_package(path, editor_base_folder(), CryptoLight25, ZIPLightCtrl);
+  UnpackStatus status =
+      unpack_package(path, passwords_.editable, editor_base_folder(), CryptoLight25, ZIPLightCtrl);
   // The folder of an earlier open is let go, not removed: the close step or the next start
   // takes it.
   work_folder_ = std::move(status.work_folder);
   temp_folder = status.folder;
-  // Every failure leaves no package open, so that nothing is ever saved over the file.
-  switch (status.failed) {
-    case UnpackStatus::Failed::kNothing:
-      break;
-    case UnpackStatus::Failed::kWorkFolder:
-    case UnpackStatus::Failed::kNoRoom:
-      loaded_qmf_file.clear();
-      asker().message(unpack_fault_text(status), Buttons::kOk, Icon::kExclamation);
-      return drop_failed_open(OpenOutcome::kUnloadWindow);
-    case UnpackStatus::Failed::kDecryption:
-      loaded_qmf_file.clear();
-      asker().message("File not compatible. Decryption failed", Buttons::kOk, Icon::kExclamation);
-      return drop_failed_open(OpenOutcome::kUnloadWindow);
-    case UnpackStatus::Failed::kExtraction:
-      loaded_qmf_file.clear();
-      asker().message("File was not extracted!", Buttons::kOk, Icon::kNone, "Extract report");
-      return drop_failed_open(OpenOutcome::kKeepWindow);
+  // Every failure leaves no package open, so that nothing is ever saved over the file; only a
+  // failed extraction keeps the window.
+  if (!status.ok()) {
+    loaded_qmf_file.clear();
+    report_unpack_failure(status);
+    return drop_failed_open(status.failed == UnpackStatus::Failed::kExtraction
+                                ? OpenOutcome::kKeepWindow
+                                : OpenOutcome::kUnloadWindow);
   }
 
   if (!config_doc.load(config_path())) {
@@ -130,16 +110,6 @@ CloseStep EditorCore::close_step() {
   } catch (...) {
   }
   return CloseStep::kUnload;
-}
-
-void EditorCore::ZIPLightCtrl_Error(int /*code*/, const std::string& text) {
-  zip_failed = true;
-  zip_error_text = text;
-}
-
-void EditorCore::zip_Error(int /*code*/, const std::string& text) {
-  zip_failed = true;
-  zip_error_text = text;
 }
 
 namespace {
@@ -201,32 +171,21 @@ bool EditorCore::flush_to_work_folder(const std::string& verb) {
   return true;
 }
 
-void EditorCore::report_zip_failure() {
-  asker().message("Error creating:" + std::string(kBlankLine) + zip_error_text, Buttons::kOk,
-                  Icon::kNone, "ZIP error!");
-  zip_failed = false;
-}
-
 bool EditorCore::pack_and_encrypt(const std::string& password, const std::string& target) {
-  zip_failed = false;
   const PackStatus status =
       pack_package(temp_folder, password, target, ZIPLightCtrl, CryptoLight25);
   switch (status.failed) {
     case PackStatus::Failed::kNothing:
       return true;
     case PackStatus::Failed::kPacking:
-      report_zip_failure();
+      report_zip_failure(status);
       return false;
-    case PackStatus::Failed::kEncryption: {
-      // The archiver heard of the failed write too; it is reported once, here.
-      zip_failed = false;
-      // The cipher replaces the target only once the new content is whole.
-      std::string text = target + " could not be written; the file there is as it was.";
-      if (!status.cipher_text.empty()) text += kBlankLine + status.cipher_text;
-      asker().message(text, Buttons::kOk, Icon::kExclamation,
-                      "File creation failed while enryption was in progress");
+    case PackStatus::Failed::kEncryption:
+      // The archiver heard of a failed write too; it is the encryption's, and told once. The
+      // cipher replaces the target only once the new content is whole.
+      report_encryption_failure(target + " could not be written; the file there is as it was.",
+                                status);
       return false;
-    }
   }
   return false;
 }
@@ -254,7 +213,7 @@ std::optional<std::string> EditorCore::save_duzezeda_as() {
     asker().message("Please open a file first to save as");
     return std::nullopt;
   }
-  const auto chosen = asker().save_file(FileDialog{"", kSaveAsFilter, CommonDialog2_FileName});
+  const auto chosen = asker().save_file(FileDialog{"", kEditableFilter, CommonDialog2_FileName});
   if (!chosen || chosen->empty()) return std::nullopt;
   CommonDialog2_FileName = *chosen;
   if (!write_package(*chosen)) return std::nullopt;
@@ -279,13 +238,13 @@ bool EditorCore::pack_publication(const std::string& archive) {
 
   // Built beside the chosen path and put in its place only when whole: an archive already
   // there stays as it was until then, and after any failure.
-  zip_failed = false;
-  pack_archive(zip,
-               {{program_folder(), kPublishedProgramFiles, kProgramCompressionLevel},
-                {crypt_sys, published_package_files()}},
-               archive);
-  if (zip_failed) {
-    report_zip_failure();
+  const PackStatus status =
+      pack_archive(zip,
+                   {{program_folder(), kPublishedProgramFiles, kProgramCompressionLevel},
+                    {crypt_sys, published_package_files()}},
+                   archive);
+  if (!status.ok()) {
+    report_zip_failure(status);
     return false;
   }
   return true;

@@ -25,8 +25,6 @@ enum class OpenOutcome {
   kUnloadWindow,  // decryption or parsing failed; reported, the window unloads itself
 };
 
-// The save-as dialog's filter.
-inline constexpr const char* kSaveAsFilter = "Brightloom Editable Duzezedas (*.qmf) | *.qmf";
 // The publish dialog's title and filter.
 inline constexpr const char* kPublishTitle = "Output file to publish";
 inline constexpr const char* kPublishFilter = "Zip Format (*.zip) | *.zip";
@@ -35,7 +33,6 @@ inline constexpr const char* kPublishFilter = "Zip Format (*.zip) | *.zip";
 // running program: the player. Second batch, from "crypt_sys": the player's settings file
 // (kSettingsFileName, only the published-package password) and the published package, last.
 inline constexpr const char* kPublishedProgramFiles = "play";
-inline constexpr const char* kPublishedPackage = "default.yrk";
 std::string published_package_files();
 
 // Where no window shows the panels: the walk feeds the values themselves, and every panel
@@ -128,8 +125,6 @@ class EditorCore : private OwnPanelHost, public ConfigWalk {
   std::string saveas_qmf_file;
 
   XmlDocument config_doc;
-  bool zip_failed = false;
-  std::string zip_error_text;
 
   PackageCipher CryptoLight25;
   Archiver ZIPLightCtrl;
@@ -141,10 +136,7 @@ class EditorCore : private OwnPanelHost, public ConfigWalk {
   std::string CommonDialog2_FileName;
 
  private:
-  void connect_archivers();
   OpenOutcome unpack_duzezeda(std::string path);
-  void ZIPLightCtrl_Error(int code, const std::string& text);
-  void zip_Error(int code, const std::string& text);
 
   // The flush and config.xml written into the work folder; a failure is reported. verb names
   // the operation in the report.
@@ -157,7 +149,6 @@ class EditorCore : private OwnPanelHost, public ConfigWalk {
   bool pack_publication(const std::string& archive);
   // Flush, then pack and encrypt onto target with the editable password.
   bool write_package(const std::string& target);
-  void report_zip_failure();
   // After a failed open has been reported: nothing of it stays on disk.
   OpenOutcome drop_failed_open(OpenOutcome outcome);
 

@@ -164,7 +164,7 @@ bool frm_duzezeda::recreate_editor(const std::string& path) {
 void frm_duzezeda::cmd_open_Click() {
   // The open command ends silently on any error; what was done up to it stays done.
   try {
-    const auto file = asker().open_file(FileDialog{"", kOpenFilter, ""});
+    const auto file = asker().open_file(FileDialog{"", kEditableFilter, ""});
     if (file && !file->empty()) recreate_editor(*file);
   } catch (...) {
   }

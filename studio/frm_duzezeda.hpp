@@ -43,8 +43,6 @@ class frm_duzezeda : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr const char* kOpenFilter = "Brightloom Editable Duzezedas (*.qmf) | *.qmf";
-
   explicit frm_duzezeda(PackagePasswords passwords, QWidget* parent = nullptr);
 
   void MDIForm_Load();

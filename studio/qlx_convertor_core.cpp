@@ -1,6 +1,5 @@
 #include "studio/qlx_convertor_core.hpp"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "package/messages.hpp"
 #include "package/package.hpp"
 #include "platform/asking.hpp"
 #include "support/paths.hpp"
@@ -58,12 +58,6 @@ bool is_system_place(const std::string& path) {
 bool is_pickable_folder(const std::string& path) {
   std::error_code ec;
   return fs::is_directory(path, ec) && ::access(path.c_str(), R_OK | X_OK) == 0;
-}
-
-std::string home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return {};
 }
 
 }  // namespace
@@ -121,17 +115,7 @@ std::string drive_of(const std::vector<std::string>& drives, const std::string& 
   return best;
 }
 
-QlxConvertorCore::QlxConvertorCore(PackagePasswords passwords) : passwords_(std::move(passwords)) {
-  ZIPLightCtrl.on_error = [this](int code, const std::string& text) {
-    ZIPLightCtrl_Error(code, text);
-  };
-  CryptoLight25.on_message = [this](int, const std::string& text) { cipher_text_ = text; };
-}
-
-void QlxConvertorCore::ZIPLightCtrl_Error(int, const std::string& text) {
-  zip_failed = true;
-  zip_error_text = text;
-}
+QlxConvertorCore::QlxConvertorCore(PackagePasswords passwords) : passwords_(std::move(passwords)) {}
 
 void QlxConvertorCore::convert(const std::string& folder) {
   // A package sealed with an empty password would open nowhere; write none.
@@ -139,24 +123,21 @@ void QlxConvertorCore::convert(const std::string& folder) {
     asker().message(missing_passwords_text({kEditablePasswordKey}), Buttons::kOk, Icon::kCritical);
     return;
   }
-  const auto chosen = asker().save_file(FileDialog{{}, kSaveFilter, file_name});
+  const auto chosen = asker().save_file(FileDialog{{}, kEditableFilter, file_name});
   // Nothing chosen, nothing to write: no archive beside an empty name, no stale target.
   if (!chosen || chosen->empty()) return;
   file_name = *chosen;
 
-  cipher_text_.clear();
   const PackStatus status =
       pack_package(folder, passwords_.editable, file_name, ZIPLightCtrl, CryptoLight25);
-  if (zip_failed) {
-    asker().message("Error creating:\r\n\r\n" + zip_error_text, Buttons::kOk, Icon::kNone,
-                    "ZIP error!");
-    zip_failed = false;
+  // The archive is written straight into the target: an archiver that could not write it
+  // failed as it fails on any file, with a ZIP error.
+  if (!status.zip_errors.empty()) {
+    report_zip_failure(status);
     return;
   }
   if (status.failed == PackStatus::Failed::kEncryption) {
-    std::string text = "The QMF file was not created.";
-    if (!cipher_text_.empty()) text += "\r\n\r\n" + cipher_text_;
-    asker().message(text, Buttons::kOk, Icon::kExclamation, kEncryptionFailedTitle);
+    report_encryption_failure("The QMF file was not created.", status);
     return;
   }
   asker().message("Created QMF file!", Buttons::kOk, Icon::kInformation, "Brightloom Vantora");

@@ -29,10 +29,6 @@ std::string drive_of(const std::vector<std::string>& drives, const std::string& 
 // for the target and reporting through the asking interface.
 class QlxConvertorCore {
  public:
-  static constexpr const char* kSaveFilter = "Brightloom Editable Duzezedas (*.qmf) | *.qmf";
-  static constexpr const char* kEncryptionFailedTitle =
-      "File creation failed while enryption was in progress";
-
   explicit QlxConvertorCore(PackagePasswords passwords);
   QlxConvertorCore(const QlxConvertorCore&) = delete;
   QlxConvertorCore& operator=(const QlxConvertorCore&) = delete;
@@ -41,11 +37,6 @@ class QlxConvertorCore {
   // nothing.
   void convert(const std::string& folder);
 
-  void ZIPLightCtrl_Error(int code, const std::string& text);
-
-  // An error event arrived and was not reported yet, and the text of the last one.
-  bool zip_failed = false;
-  std::string zip_error_text;
   // The save dialog's last choice; the next dialog starts from it.
   std::string file_name;
 
@@ -54,7 +45,6 @@ class QlxConvertorCore {
 
  private:
   PackagePasswords passwords_;
-  std::string cipher_text_;
 };
 
 }  // namespace brightloom

@@ -32,7 +32,7 @@ bool InstanceLock::try_lock() {
       failures_.emplace_back(file, errno);
       continue;
     }
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (!fd.lock(LOCK_EX | LOCK_NB)) {
       if (errno == EWOULDBLOCK) {
         held_elsewhere_ = true;
         return false;
@@ -50,8 +50,9 @@ bool InstanceLock::try_lock() {
 
 std::vector<std::string> instance_lock_files() {
   std::vector<std::string> files;
-  if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r == '/') {
-    files.push_back(std::string(r) + "/brightloom-studio.lock");
+  // The runtime folder has no default of its own.
+  if (const std::string runtime = xdg_folder("XDG_RUNTIME_DIR", nullptr); !runtime.empty()) {
+    files.push_back(runtime + "/brightloom-studio.lock");
   }
   files.push_back(get_temp_path() + "brightloom-studio-" + std::to_string(::getuid()) + ".lock");
   return files;

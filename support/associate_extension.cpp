@@ -220,9 +220,7 @@ std::string command_of_exec(const std::string& exec) {
 }  // namespace
 
 std::string data_home() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return x;
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share";
-  return {};
+  return xdg_folder("XDG_DATA_HOME", ".local/share");
 }
 
 std::string mime_type_of(const std::string& type_name) {

@@ -20,7 +20,8 @@ void associate_extension(const std::string& extension, const std::string& applic
 // " %f", with the desktop entry's quoting and escapes undone. Empty when there is none.
 std::string registered_open_command(const std::string& type_name);
 
-// $XDG_DATA_HOME when it is absolute, else $HOME/.local/share; empty when neither is known.
+// $XDG_DATA_HOME when it is absolute, else .local/share in the home folder; empty when neither
+// is known.
 std::string data_home();
 
 // "application/x-" followed by type_name in lower case.

@@ -1,19 +1,10 @@
 #include "support/paths.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <utility>
-#include <vector>
-
-#include "platform/file_io.hpp"
 
 namespace fs = std::filesystem;
 
@@ -27,124 +18,6 @@ std::string file_name_of_path(const std::string& path) {
     if (c == '\\' || c == '/') return path.substr(path.size() - len + 1);
   }
   return path;
-}
-
-namespace {
-
-// One folder being emptied: its entries, listed whole before anything is deleted.
-struct Level {
-  Fd fd;  // closed to spare descriptors; reopened through ".." on the way back
-  dev_t dev = 0;
-  ino_t ino = 0;
-  std::string name;                                   // in its parent
-  std::vector<std::pair<std::string, bool>> entries;  // name, is a folder (never a link)
-  std::size_t next = 0;
-  bool failed = false;
-};
-
-// Descriptors kept open below the top of the walk; a deeper tree reopens its parents via "..".
-constexpr std::size_t kOpenLevels = 16;
-
-// Opens name inside parent without following a link, makes it ours to empty and lists it.
-bool open_level(int parent, Level& level) {
-  level.fd =
-      Fd(::openat(parent, level.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!level.fd.valid()) return false;
-  struct stat st {};
-  if (::fstat(level.fd.get(), &st) != 0) {
-    level.fd.reset();
-    return false;
-  }
-  level.dev = st.st_dev;
-  level.ino = st.st_ino;
-  // A read-only folder keeps its entries: make it writable before deleting them.
-  if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(level.fd.get(), (st.st_mode & 07777) | S_IRWXU);
-
-  Fd list_fd(::fcntl(level.fd.get(), F_DUPFD_CLOEXEC, 0));
-  DIR* dir = list_fd.valid() ? ::fdopendir(list_fd.get()) : nullptr;
-  if (!dir) {
-    level.fd.reset();
-    return false;
-  }
-  list_fd.release();  // the listing's now
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    bool is_folder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat est {};
-      is_folder = ::fstatat(level.fd.get(), name.c_str(), &est, AT_SYMLINK_NOFOLLOW) == 0 &&
-                  S_ISDIR(est.st_mode);
-    }
-    level.entries.emplace_back(name, is_folder);
-    errno = 0;
-  }
-  const bool listed = errno == 0;
-  ::closedir(dir);
-  if (!listed) level.fd.reset();
-  return listed;
-}
-
-}  // namespace
-
-std::string without_trailing_slash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-void delete_folder(std::string path) {
-  // Works by descriptor, one name at a time: no link is followed at any level, the folder
-  // itself included, and a tree deeper than any path can name is removed all the same.
-  path = without_trailing_slash(std::move(path));
-  if (path.empty() || path == "/") return;
-  const std::size_t slash = path.rfind('/');
-  const std::string parent_path =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  // Only named through, never listed: search rights are enough.
-  const Fd top_parent(::open(parent_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!top_parent.valid()) return;
-
-  std::vector<Level> levels(1);
-  levels[0].name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (!open_level(top_parent.get(), levels[0])) return;
-  while (!levels.empty()) {
-    Level& level = levels.back();
-    if (!level.failed && level.next < level.entries.size()) {
-      const auto& [name, is_folder] = level.entries[level.next++];
-      if (!is_folder) {
-        // A link is removed as a link; nothing needs the file's own mode on this system.
-        if (::unlinkat(level.fd.get(), name.c_str(), 0) != 0) level.failed = true;
-        continue;
-      }
-      Level below;
-      below.name = name;
-      // A subfolder that cannot be opened or listed fails alone; this level goes on.
-      if (!open_level(level.fd.get(), below)) continue;
-      if (levels.size() >= kOpenLevels) levels[levels.size() - kOpenLevels].fd.reset();
-      levels.push_back(std::move(below));
-      continue;
-    }
-
-    // This level is done: remove its folder from its parent.
-    Level done = std::move(levels.back());
-    levels.pop_back();
-    int parent = top_parent.get();
-    if (!levels.empty()) {
-      Level& up = levels.back();
-      if (!up.fd.valid()) {
-        up.fd = Fd(::openat(done.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st {};
-        if (!up.fd.valid() || ::fstat(up.fd.get(), &st) != 0 || st.st_dev != up.dev ||
-            st.st_ino != up.ino) {
-          return;  // the tree moved under us: stop rather than delete somewhere else
-        }
-      }
-      parent = up.fd.get();
-    }
-    done.fd.reset();
-    if (!done.failed) ::unlinkat(parent, done.name.c_str(), AT_REMOVEDIR);
-  }
 }
 
 std::string get_temp_path() {
@@ -161,52 +34,19 @@ std::string get_temp_path() {
   return base;
 }
 
-FolderFault private_folder_fault(const std::string& folder) {
-  // A trailing "/" would make the system follow a link in the last place.
-  const std::string path = without_trailing_slash(folder);
-  if (path.empty() || path.front() != '/') {
-    return {folder.empty() ? "(none)" : folder,
-            "is no absolute path: neither TMPDIR nor the system names a temp folder"};
-  }
-  if (::mkdir(path.c_str(), 0700) == 0) return {};
-  const int made_error = errno;
-  if (made_error != EEXIST) {
-    // The folder could not be made: what is wrong lies with the folder it was to be made in.
-    const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
-    switch (made_error) {
-      case ENOENT:
-        return {parent, "does not exist"};
-      case ENOTDIR:
-        return {parent, "is not a folder"};
-      case EACCES:
-      case EPERM:
-      case EROFS:
-        return {parent, std::string("cannot be written (") + std::strerror(made_error) + ")"};
-      default:
-        return {path, std::string("cannot be created (") + std::strerror(made_error) + ")"};
-    }
-  }
-  // The temp folder is shared: an existing folder must be ours and no link, or another user
-  // could watch or swap what we unpack there.
-  // O_PATH opens even a folder without rights; its mode is then changed through the descriptor,
-  // so what was checked is what is changed.
-  const Fd fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
-    return {path, std::string("cannot be opened (") + std::strerror(errno) + ")"};
-  }
-  if (S_ISLNK(st.st_mode)) return {path, "is a link, not a folder of its own"};
-  if (!S_ISDIR(st.st_mode)) return {path, "is not a folder"};
-  if (st.st_uid != ::geteuid()) return {path, "belongs to another user"};
-  const std::string by_fd = "/proc/self/fd/" + std::to_string(fd.get());
-  if ((st.st_mode & 07777) != 0700 && ::chmod(by_fd.c_str(), 0700) != 0) {
-    return {path, std::string("cannot be made private (") + std::strerror(errno) + ")"};
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') {
+    return pw->pw_dir;
   }
   return {};
 }
 
-bool make_private_folder(const std::string& folder) {
-  return !private_folder_fault(folder).found();
+std::string xdg_folder(const char* variable, const char* below_home) {
+  if (const char* x = std::getenv(variable); x && *x == '/') return x;
+  if (!below_home) return {};
+  const std::string home = home_folder();
+  return home.empty() ? std::string() : home + "/" + below_home;
 }
 
 std::string program_path() {

@@ -81,15 +81,8 @@ std::error_code write_settings_file(const std::string& file, const PackagePasswo
 }
 
 std::string user_settings_file() {
-  std::string base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') {
-    base = x;
-  } else if (const char* h = std::getenv("HOME"); h && *h) {
-    base = std::string(h) + "/.config";
-  } else {
-    return {};
-  }
-  return base + "/brightloom/" + kSettingsFileName;
+  const std::string base = xdg_folder("XDG_CONFIG_HOME", ".config");
+  return base.empty() ? std::string() : base + "/brightloom/" + kSettingsFileName;
 }
 
 std::vector<std::string> settings_files() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/temp_dir.hpp"
+#include "package/messages.hpp"
 #include "package/package.hpp"
 
 namespace fs = std::filesystem;
@@ -253,11 +254,34 @@ TEST_F(Road, PackThenUnpackGivesTheTreeBackAndLeavesNoArchives) {
   for (const auto& e : fs::directory_iterator(tmp.path())) beside.insert(e.path().filename());
   EXPECT_EQ(beside, (std::set<std::string>{"creative", "show.qmf"}));
 
-  cipher.Password("secret");
-  const UnpackStatus unpacked = unpack_package(package, base, cipher, archiver);
+  const UnpackStatus unpacked = unpack_package(package, "secret", base, cipher, archiver);
   ASSERT_TRUE(unpacked.ok());
   EXPECT_EQ(fs::path(unpacked.folder).parent_path(), fs::path(tmp / "crypt_sys"));
   EXPECT_EQ(tree_of(unpacked.folder), tree_of(tmp / "creative"));
+  EXPECT_TRUE(heard.empty());
+}
+
+// Packages people hold stay readable whatever the current format: one written in each known
+// format version (tests/fixtures/packages, made once by the writer of that version from the
+// creative below, password "secret") still opens.
+TEST_F(Road, APackageOfEveryKnownFormatVersionOpens) {
+  const fs::path fixtures = fs::path(BRIGHTLOOM_SOURCE_DIR) / "tests" / "fixtures" / "packages";
+  for (const PackageFormat& format : kPackageFormats) {
+    const int version = format.version;
+    SCOPED_TRACE(version);
+    const fs::path package = fixtures / ("format" + std::to_string(version) + ".qmf");
+    ASSERT_TRUE(fs::is_regular_file(package)) << "no package written in this version";
+    EXPECT_EQ(read_file(package)[4], static_cast<char>(version));
+    const UnpackStatus s = unpack_package(package.string(), "secret", base, cipher, archiver);
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(tree_of(s.folder), tree_of(tmp / "creative"));
+  }
+  // What is written now is read by the entry of the current version.
+  ASSERT_TRUE(pack(tmp / "creative", (tmp / "now.qmf").string()).ok());
+  EXPECT_EQ(read_file(tmp / "now.qmf").substr(0, 5),
+            std::string("BLPK") + static_cast<char>(kCurrentPackageFormat.version));
+  ASSERT_NE(find_package_format(kCurrentPackageFormat.version), nullptr);
+  EXPECT_EQ(find_package_format(1), nullptr);
   EXPECT_TRUE(heard.empty());
 }
 
@@ -283,8 +307,8 @@ TEST_F(Road, UnpackSaysWhichStepFailed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.package);
     heard.clear();
-    cipher.Password(c.password);
-    const UnpackStatus s = unpack_package((tmp / c.package).string(), c.base, cipher, archiver);
+    const UnpackStatus s =
+        unpack_package((tmp / c.package).string(), c.password, c.base, cipher, archiver);
     EXPECT_EQ(s.failed, c.failed);
     if (c.failed == UnpackStatus::Failed::kWorkFolder) {
       EXPECT_EQ(s.folder, "");
@@ -379,14 +403,13 @@ TEST_F(Road, DamageAnywhereInABigPackageIsADecryptionFailure) {
     SCOPED_TRACE(c.name);
     heard.clear();
     write_file(tmp / "damaged.qmf", c.bytes);
-    cipher.Password("secret");
-    const UnpackStatus s = unpack_package((tmp / "damaged.qmf").string(), base, cipher, archiver);
+    const UnpackStatus s =
+        unpack_package((tmp / "damaged.qmf").string(), "secret", base, cipher, archiver);
     EXPECT_EQ(s.failed, UnpackStatus::Failed::kDecryption);
     EXPECT_NE(s.cipher_result, 0);
     EXPECT_TRUE(heard.empty()) << heard.front();
   }
-  cipher.Password("secret");
-  const UnpackStatus whole = unpack_package(package.string(), base, cipher, archiver);
+  const UnpackStatus whole = unpack_package(package.string(), "secret", base, cipher, archiver);
   ASSERT_TRUE(whole.ok());
   EXPECT_EQ(read_file(fs::path(whole.folder) / "resource" / "a.mp3"), media);
 }
@@ -414,8 +437,7 @@ TEST_F(Road, StoredAndDeflatedFilesOfAnySizeComeBackWhole) {
   std::sort(expected.begin(), expected.end());
   const auto package = (tmp / "sizes.qmf").string();
   ASSERT_TRUE(pack(tmp / "sizes", package).ok());
-  cipher.Password("secret");
-  const UnpackStatus s = unpack_package(package, base, cipher, archiver);
+  const UnpackStatus s = unpack_package(package, "secret", base, cipher, archiver);
   ASSERT_TRUE(s.ok());
   EXPECT_TRUE(heard.empty());
   EXPECT_TRUE(tree_of(s.folder) == expected);
@@ -428,8 +450,7 @@ TEST_F(Road, EntriesStayInsideTheWorkFolder) {
   write_file(tmp / "evil" / "tmpfile.zip", "just a file");
   const auto package = (tmp / "evil.qmf").string();
   ASSERT_TRUE(pack(tmp / "evil", package).ok());
-  cipher.Password("secret");
-  UnpackStatus s = unpack_package(package, base, cipher, archiver);
+  UnpackStatus s = unpack_package(package, "secret", base, cipher, archiver);
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(read_file(fs::path(s.folder) / "tmpfile.zip"), "just a file");
 
@@ -445,7 +466,7 @@ TEST_F(Road, EntriesStayInsideTheWorkFolder) {
   ASSERT_EQ(zip_close(z), 0);
   ASSERT_EQ(cipher.EncryptFile(zip_path.string(), (tmp / "climb.qmf").string()), 0);
   heard.clear();
-  s = unpack_package((tmp / "climb.qmf").string(), base, cipher, archiver);
+  s = unpack_package((tmp / "climb.qmf").string(), "secret", base, cipher, archiver);
   EXPECT_EQ(s.failed, UnpackStatus::Failed::kExtraction);
   EXPECT_EQ(heard.size(), 3u);
   EXPECT_EQ(read_file(fs::path(s.folder) / "config.xml"), "evil");
@@ -490,12 +511,11 @@ TEST_F(Road, APackageThatDoesNotFitTheTempFolderIsToldAsSuchAndNotExtracted) {
   // Nearly full: what is left is far below any fixed margin, and a small package still opens.
   write_file(fs::path(disk.str()) / "filler", std::string(37 << 20, 'x'));
   const std::string base = disk.str() + "/crypt_sys2/";
-  cipher.Password("secret");
-  const UnpackStatus opened = unpack_package(small, base, cipher, archiver);
+  const UnpackStatus opened = unpack_package(small, "secret", base, cipher, archiver);
   EXPECT_TRUE(opened.ok());
   EXPECT_TRUE(heard.empty());
 
-  const UnpackStatus refused = unpack_package(big, base, cipher, archiver);
+  const UnpackStatus refused = unpack_package(big, "secret", base, cipher, archiver);
   EXPECT_EQ(refused.failed, UnpackStatus::Failed::kNoRoom);
   EXPECT_TRUE(heard.empty());
   EXPECT_EQ(refused.temp_folder, disk.str());
@@ -539,8 +559,7 @@ TEST_F(Road, APackagePastTwoGibibytesOpensAgain) {
       ASSERT_LT(fs::file_size(package), std::uint64_t{8} << 20);
     }
 
-    cipher.Password("secret");
-    const UnpackStatus s = unpack_package(package, base, cipher, archiver);
+    const UnpackStatus s = unpack_package(package, "secret", base, cipher, archiver);
     ASSERT_TRUE(s.ok()) << (heard.empty() ? "" : heard.front());
     EXPECT_EQ(fs::file_size(fs::path(s.folder) / "resource" / "film.mp3"), size);
     EXPECT_EQ(read_file(fs::path(s.folder) / "config.xml"), "<r/>");

@@ -112,10 +112,10 @@ TEST_F(HostilePackage, OpensShowsTextAsWrittenAndSavesNothingFromOutside) {
 
   // Nothing from outside went into the package.
   PackageCipher cipher;
-  cipher.Password(passwords_.editable);
   Archiver archiver;
   const fs::path base = tmp_ / "check";
-  const UnpackStatus s = unpack_package(package_.string(), base.string() + "/", cipher, archiver);
+  const UnpackStatus s =
+      unpack_package(package_.string(), passwords_.editable, base.string() + "/", cipher, archiver);
   ASSERT_TRUE(s.ok());
   for (const auto& [name, content] : tree_of(s.folder)) {
     EXPECT_EQ(content.find("SECRET"), std::string::npos) << name;

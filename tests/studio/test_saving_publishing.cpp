@@ -103,9 +103,9 @@ class Saving : public StudioTest {
   // The package decrypted and extracted with password, below base; empty on failure.
   fs::path unpack(const fs::path& package, const std::string& password, const fs::path& base) {
     PackageCipher cipher;
-    cipher.Password(password);
     Archiver archiver;
-    const UnpackStatus s = unpack_package(package.string(), base.string() + "/", cipher, archiver);
+    const UnpackStatus s =
+        unpack_package(package.string(), password, base.string() + "/", cipher, archiver);
     return s.ok() ? fs::path(s.folder) : fs::path();
   }
 

@@ -48,7 +48,6 @@ class Convertor : public EditorTest {
     EXPECT_NE(m.text.find(text_part), std::string::npos) << m.text;
     EXPECT_EQ(m.buttons, Buttons::kOk);
     EXPECT_EQ(m.icon, Icon::kNone);
-    EXPECT_FALSE(core_.zip_failed);
   }
 
   fs::path creative_ = tmp_ / "my creative";
@@ -204,7 +203,6 @@ TEST_F(Convertor, FailedEncryptionWritesNoPackage) {
   for (const auto& e : fs::directory_iterator(tmp_.path())) {
     EXPECT_EQ(e.path().filename().string().find("taken.qmf."), std::string::npos) << e.path();
   }
-  EXPECT_FALSE(core_.zip_failed);
 }
 
 // Runs body as the unprivileged user "nobody" (when root), and hands back what it printed.
@@ -277,10 +275,9 @@ TEST_F(Convertor, UnreadableFolderAndUnwritableTargetAreReportedAsAnUnprivileged
       core.convert(c.folder.string());
       std::string said;
       for (const Message& m : asker.messages) said += "\x1e" + m.title + "|" + m.text;
-      if (core.zip_failed) said += "\x1estill failed";
       return said;
     });
-    // One report, nothing left to report.
+    // One report.
     EXPECT_EQ(said.rfind("\x1eZIP error!|Error creating:\r\n\r\n", 0), 0u) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\x1e'), 1) << said;
     EXPECT_NE(said.find(c.text_part), std::string::npos) << said;

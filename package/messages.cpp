@@ -1,0 +1,67 @@
+#include "package/messages.hpp"
+
+#include "platform/asking.hpp"
+
+namespace brightloom {
+
+namespace {
+
+constexpr const char* kBlankLine = "\r\n\r\n";
+
+}  // namespace
+
+void report_unpack_failure(const UnpackStatus& status) {
+  switch (status.failed) {
+    case UnpackStatus::Failed::kNothing:
+      return;
+    case UnpackStatus::Failed::kWorkFolder:
+    case UnpackStatus::Failed::kNoRoom:
+      // The machine's fault, not the file's: say what is wrong and where.
+      asker().message(unpack_fault_text(status), Buttons::kOk, Icon::kExclamation);
+      return;
+    case UnpackStatus::Failed::kDecryption:
+      asker().message("File not compatible. Decryption failed", Buttons::kOk, Icon::kExclamation);
+      return;
+    case UnpackStatus::Failed::kExtraction:
+      asker().message("File was not extracted!", Buttons::kOk, Icon::kNone, "Extract report");
+      return;
+  }
+}
+
+void report_zip_failure(const PackStatus& status) {
+  asker().message("Error creating:" + std::string(kBlankLine) + status.zip_error_text(),
+                  Buttons::kOk, Icon::kNone, "ZIP error!");
+}
+
+void report_encryption_failure(const std::string& prompt, const PackStatus& status) {
+  std::string text = prompt;
+  if (!status.cipher_text.empty()) text += kBlankLine + status.cipher_text;
+  asker().message(text, Buttons::kOk, Icon::kExclamation, kEncryptionFailedTitle);
+}
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kKB = 1000, kMB = 1000 * kKB, kGB = 1000 * kMB;
+  const auto up = [](std::uint64_t n, std::uint64_t unit) { return n / unit + (n % unit != 0); };
+  if (bytes < kMB) return std::to_string(up(bytes, kKB)) + " KB";
+  if (bytes < kGB) return std::to_string(up(bytes, kMB)) + " MB";
+  const std::uint64_t tenths = up(bytes, kGB / 10);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
+}
+
+std::string unpack_fault_text(const UnpackStatus& status) {
+  switch (status.failed) {
+    case UnpackStatus::Failed::kWorkFolder:
+      return "The creative cannot be unpacked: the folder \"" + status.fault.folder + "\" " +
+             status.fault.reason +
+             ".\r\n\r\nSet TMPDIR to a folder of your own that you can write.";
+    case UnpackStatus::Failed::kNoRoom:
+      return "The temp folder \"" + status.temp_folder +
+             "\" is too small for this creative: it needs " + size_text(status.space_needed) +
+             " free there, and has " + size_text(status.space_free) +
+             ".\r\n\r\nFree some space there, or set TMPDIR to a folder with more room.";
+    default:
+      return {};
+  }
+}
+
+}  // namespace brightloom

@@ -135,7 +135,6 @@ FlashView::FlashView(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(web_view_);
-  web_view_->hide();
 }
 
 FlashView::~FlashView() {
@@ -186,17 +185,7 @@ void FlashView::start_movie(const QString& options) {
   }
 }
 
-void FlashView::show_page() {
-  if (!web_view_->isHidden()) return;
-  const bool had_focus = hasFocus();
-  web_view_->show();
-  if (had_focus) web_view_->setFocus();
-}
-
 void FlashView::set_Movie(const QString& full_path) {
-  // Until the movie is there the view shows its own black: the browser's surface shows white
-  // for a moment when it first appears in a window.
-  web_view_->hide();
   movie_ = full_path;
   ++movie_token_;
   renderer_.clear();
@@ -258,7 +247,6 @@ void FlashView::on_page_report(const QString& json) {
   switch (report.kind) {
     case FlashReport::Kind::parsed:
       renderer_ = report.renderer;
-      show_page();
       emit movie_parsed(report.width, report.height, report.frame_rate, report.swf_version);
       break;
     case FlashReport::Kind::failed:

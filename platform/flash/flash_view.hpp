@@ -77,8 +77,6 @@ class FlashView : public QWidget {
   void movie_failed(const QString& reason);
 
  private:
-  // The page, once its movie is there to be seen.
-  void show_page();
   void on_page_report(const QString& json);
   void on_load_finished(bool ok);
   void load_page(const QString& query);

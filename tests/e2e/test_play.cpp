@@ -103,6 +103,21 @@ class PlayTest : public ::testing::Test {
     return index;
   }
 
+  // Answers the message box the player shows from its load step; the player then ends, its
+  // window never shown.
+  void answer_box_and_expect_end() {
+    unsigned long box = 0;
+    ASSERT_TRUE(wait_until([&] { return (box = find_window(play->pid(), "Brightloom Player")); }));
+    ASSERT_EQ(run({"xdotool", "windowactivate", "--sync", std::to_string(box)}), 0);
+    ASSERT_EQ(run({"xdotool", "key", "Return"}), 0);
+    int code = -1;
+    ASSERT_TRUE(play->wait_exit(20s, code));
+    EXPECT_EQ(code, 0);
+    for (const std::string& line : report()) {
+      EXPECT_EQ(line.rfind("activated", 0), std::string::npos);
+    }
+  }
+
   unsigned long player_window() {
     unsigned long w = 0;
     wait_until([&] { return (w = find_window(play->pid(), kTitle)) != 0; });
@@ -204,16 +219,8 @@ TEST_F(PlayTest, WithoutArgumentOrDefaultFileItSaysSoAndEnds) {
   start({}, empty.string());
   ASSERT_GE(wait_line("message Default file or command line arguments not found"), 0)
       << ::testing::PrintToString(report());
-  unsigned long box = 0;
-  ASSERT_TRUE(wait_until([&] { return (box = find_window(play->pid(), "Brightloom Player")); }));
-  ASSERT_EQ(run({"xdotool", "windowactivate", "--sync", std::to_string(box)}), 0);
-  ASSERT_EQ(run({"xdotool", "key", "Return"}), 0);
-
-  int code = -1;
-  ASSERT_TRUE(play->wait_exit(20s, code));
-  EXPECT_EQ(code, 0);
+  answer_box_and_expect_end();
   // Ended within the load step: the window was never shown, the base folder stays.
-  for (const std::string& line : report()) EXPECT_EQ(line.rfind("activated", 0), std::string::npos);
   EXPECT_TRUE(fs::is_directory(temp.path() / "crypt_sys2"));
 }
 
@@ -236,15 +243,7 @@ TEST_F(PlayTest, WithoutASettingsFileItNamesWhereItLookedAndEnds) {
   EXPECT_NE(said.find((config / "brightloom" / "brightloom.conf").string()), std::string::npos)
       << said;
   EXPECT_EQ(said.find("Decryption failed"), std::string::npos) << said;
-  unsigned long box = 0;
-  ASSERT_TRUE(wait_until([&] { return (box = find_window(play->pid(), "Brightloom Player")); }));
-  ASSERT_EQ(run({"xdotool", "windowactivate", "--sync", std::to_string(box)}), 0);
-  ASSERT_EQ(run({"xdotool", "key", "Return"}), 0);
-
-  int code = -1;
-  ASSERT_TRUE(play->wait_exit(20s, code));
-  EXPECT_EQ(code, 0);
-  for (const std::string& line : report()) EXPECT_EQ(line.rfind("activated", 0), std::string::npos);
+  answer_box_and_expect_end();
   EXPECT_FALSE(fs::exists(temp.path() / "crypt_sys2"));
 }
 

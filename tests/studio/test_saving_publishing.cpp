@@ -34,36 +34,20 @@
 #include "support/paths.hpp"
 
 namespace fs = std::filesystem;
+using brightloom::testing::inode_of;
+using brightloom::testing::kSample;
 using brightloom::testing::read_file;
 using brightloom::testing::StudioTest;
+using brightloom::testing::values_in;
 using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {
 
-const fs::path kSample = fs::path(BRIGHTLOOM_SOURCE_DIR) / "assets" / "sample";
-
-// The sample's entries by element name: the value node's text (the last child for a choice).
-std::map<std::string, std::string> values_in(const fs::path& config) {
-  XmlDocument doc;
-  EXPECT_TRUE(doc.load(config.string())) << config;
-  std::map<std::string, std::string> values;
-  for (const auto& entry : doc.documentElement().raw().children()) {
-    const bool combo = std::string(entry.attribute("type").value()) == "combo";
-    values[entry.name()] = (combo ? entry.last_child() : entry.first_child()).value();
-  }
-  return values;
-}
-
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
   return names;
-}
-
-ino_t inode_of(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 class Saving : public StudioTest {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -11,10 +14,32 @@
 #include "common/temp_dir.hpp"
 #include "platform/asking.hpp"
 #include "platform/cipher.hpp"
+#include "platform/xml.hpp"
 #include "studio/startup.hpp"
 #include "support/settings.hpp"
 
 namespace brightloom::testing {
+
+inline const std::filesystem::path kSample =
+    std::filesystem::path(BRIGHTLOOM_SOURCE_DIR) / "assets" / "sample";
+
+// The entries of a config.xml by element name: the value node's text (the last child for a
+// choice).
+inline std::map<std::string, std::string> values_in(const std::filesystem::path& config) {
+  XmlDocument doc;
+  EXPECT_TRUE(doc.load(config.string())) << config;
+  std::map<std::string, std::string> values;
+  for (const auto& entry : doc.documentElement().raw().children()) {
+    const bool combo = std::string(entry.attribute("type").value()) == "combo";
+    values[entry.name()] = (combo ? entry.last_child() : entry.first_child()).value();
+  }
+  return values;
+}
+
+inline ino_t inode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 inline PackagePasswords shipped_passwords() {
   PackagePasswords p;

@@ -19,31 +19,14 @@
 
 namespace fs = std::filesystem;
 using brightloom::testing::EditorTest;
+using brightloom::testing::inode_of;
+using brightloom::testing::kSample;
 using brightloom::testing::read_file;
+using brightloom::testing::values_in;
 using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {
-
-const fs::path kSample = fs::path(BRIGHTLOOM_SOURCE_DIR) / "assets" / "sample";
-
-// The entries of a config.xml by element name: the value node's text (the last child for a
-// choice).
-std::map<std::string, std::string> values_in(const fs::path& config) {
-  XmlDocument doc;
-  EXPECT_TRUE(doc.load(config.string())) << config;
-  std::map<std::string, std::string> values;
-  for (const auto& entry : doc.documentElement().raw().children()) {
-    const bool combo = std::string(entry.attribute("type").value()) == "combo";
-    values[entry.name()] = (combo ? entry.last_child() : entry.first_child()).value();
-  }
-  return values;
-}
-
-ino_t inode_of(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
-}
 
 class EditorSaving : public EditorTest {
  protected:

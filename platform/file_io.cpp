@@ -205,23 +205,54 @@ void remove_leftovers(int folder, const std::string& leaf) {
   ::closedir(dir);
 }
 
+// Gives the open file fd the name in folder; -1 with EEXIST when the name is taken.
+int link_descriptor(int fd, int folder, const std::string& name) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  int linked = ::linkat(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
+  // Without /proc, only a process that may read any folder links a descriptor itself.
+  if (linked != 0 && errno == ENOENT)
+    linked = ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
+  return linked;
+}
+
 // Gives the open file a fresh name in folder; the name goes to name.
 std::error_code link_fresh_name(int fd, int folder, const std::string& leaf, std::string& name) {
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = temp_prefix(leaf) + random_tag() + kTempSuffix;
-    int linked = ::linkat(AT_FDCWD, proc.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW);
-    // Without /proc, only a process that may read any folder links a descriptor itself.
-    if (linked != 0 && errno == ENOENT) {
-      linked = ::linkat(fd, "", folder, candidate.c_str(), AT_EMPTY_PATH);
-    }
-    if (linked == 0) {
+    if (link_descriptor(fd, folder, candidate) == 0) {
       name = candidate;
       return {};
     }
     if (errno != EEXIST) return last_error();
   }
   return std::make_error_code(std::errc::file_exists);
+}
+
+// A fresh file in folder for new content of leaf, locked until it is in place (the clean-up of
+// leftovers passes it by): unnamed where the file system allows it, so that a crash leaves
+// nothing behind; else a hidden named one, whose name goes to temp.
+std::error_code open_fresh_file(int folder, const std::string& leaf, mode_t mode, Fd& out,
+                                std::string& temp) {
+  Fd fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (!fd.valid()) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_error();
+    for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+      const std::string name = temp_prefix(leaf) + random_tag() + kTempSuffix;
+      fd = Fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       mode));
+      if (fd.valid()) temp = name;
+      if (!fd.valid() && errno != EEXIST) return last_error();
+    }
+    if (!fd.valid()) return std::make_error_code(std::errc::file_exists);
+  }
+  if (!fd.lock(LOCK_EX)) {
+    const std::error_code error = last_error();
+    if (!temp.empty()) ::unlinkat(folder, temp.c_str(), 0);
+    temp.clear();
+    return error;
+  }
+  out = std::move(fd);
+  return {};
 }
 
 }  // namespace
@@ -261,21 +292,9 @@ std::error_code AtomicFile::open(std::optional<mode_t> mode) {
 
   remove_leftovers(folder_.get(), leaf_);
   // Owner only while the content is written.
-  Fd fd(::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  unnamed_ = fd.valid();
-  if (!unnamed_) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_error();
-    for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
-      const std::string name = temp_prefix(leaf_) + random_tag() + kTempSuffix;
-      fd = Fd(::openat(folder_.get(), name.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (fd.valid()) temp_ = name;
-      if (!fd.valid() && errno != EEXIST) return last_error();
-    }
-    if (!fd.valid()) return std::make_error_code(std::errc::file_exists);
-  }
-  // Held until the file is in place: the clean-up of leftovers passes it by.
-  if (!fd.lock(LOCK_EX)) return last_error();
+  Fd fd;
+  if (auto error = open_fresh_file(folder_.get(), leaf_, 0600, fd, temp_)) return error;
+  unnamed_ = temp_.empty();
   if (exists && S_ISREG(old.st_mode) && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
     // Only a privileged process gives a file away; any process may keep the group it is in.
     if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
@@ -297,8 +316,7 @@ std::error_code AtomicFile::commit() {
   if (unnamed_) {
     // A target that does not exist takes the name at once; else the file gets a name of its own
     // first, left behind only by a crash before the rename and removed at the next write.
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
-    if (::linkat(AT_FDCWD, proc.c_str(), folder_.get(), leaf_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (link_descriptor(fd_.get(), folder_.get(), leaf_) == 0) {
       unnamed_ = false;
     } else if (auto error = link_fresh_name(fd_.get(), folder_.get(), leaf_, temp_)) {
       return error;
@@ -352,10 +370,6 @@ std::error_code write_all_atomically(const std::string& path, std::string_view c
   return file.commit();
 }
 
-}  // namespace brightloom
-
-namespace brightloom {
-
 bool is_regular_file(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -374,23 +388,17 @@ Fd open_regular_file(const std::string& path) {
 
 std::error_code copy_to_new_file(int source, const std::string& target) {
   const fs::path path(target);
-  const std::string folder = path.parent_path().empty() ? "." : path.parent_path().string();
-  // Written unnamed where the file system allows it, so that a crash leaves nothing behind, and
-  // named only when complete: link() never replaces an existing name.
-  Fd out(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-  std::string part;
-  if (!out.valid()) {
-    for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
-      part = folder + "/." + path.filename().string() + "." + random_tag() + ".part";
-      out = Fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-      if (!out.valid() && errno != EEXIST) return last_error();
-    }
-    if (!out.valid()) return std::make_error_code(std::errc::file_exists);
-  }
-  const auto fail = [&part]() {
-    const std::error_code ec = last_error();
-    if (!part.empty()) ::unlink(part.c_str());
-    return ec;
+  const std::string leaf = path.filename().string();
+  const Fd folder(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return last_error();
+  Fd out;
+  std::string temp;
+  if (auto error = open_fresh_file(folder.get(), leaf, 0666, out, temp)) return error;
+  const auto fail = [&] {
+    const std::error_code error = last_error();
+    if (!temp.empty()) ::unlinkat(folder.get(), temp.c_str(), 0);
+    return error;
   };
   std::vector<char> buffer(1 << 20);
   for (std::uint64_t offset = 0;;) {
@@ -400,16 +408,13 @@ std::error_code copy_to_new_file(int source, const std::string& target) {
     if (static_cast<std::size_t>(n) < buffer.size()) break;
   }
   if (::fsync(out.get()) != 0) return fail();
-  int linked = 0;
-  if (part.empty()) {
-    const std::string self = "/proc/self/fd/" + std::to_string(out.get());
-    linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW);
-  } else {
-    linked = ::link(part.c_str(), target.c_str());
-  }
+  // Named only when complete; a link never replaces a name that is taken.
+  const int linked = temp.empty()
+                         ? link_descriptor(out.get(), folder.get(), leaf)
+                         : ::linkat(folder.get(), temp.c_str(), folder.get(), leaf.c_str(), 0);
   if (linked != 0) return fail();
-  if (!part.empty()) ::unlink(part.c_str());
-  if (!out.close()) return last_error();
+  if (!temp.empty()) ::unlinkat(folder.get(), temp.c_str(), 0);
+  ::fsync(folder.get());
   return {};
 }
 

@@ -93,10 +93,6 @@ std::error_code read_all(const std::string& path, std::string& content);
 std::error_code write_all_atomically(const std::string& path, std::string_view content,
                                      std::optional<mode_t> mode = std::nullopt);
 
-}  // namespace brightloom
-
-namespace brightloom {
-
 // Whether path, links followed, is a regular file. Asks without opening, so a FIFO or a device
 // never blocks the caller.
 bool is_regular_file(const std::string& path);

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "package/package.hpp"
 #include "panels/banner_ctrl.hpp"
 #include "panels/file_browser.hpp"
 #include "panels/panel_widget.hpp"
@@ -111,18 +110,14 @@ TEST_F(HostilePackage, OpensShowsTextAsWrittenAndSavesNothingFromOutside) {
   ASSERT_EQ(asker_.texts(), std::vector<std::string>{"Saved!"});
 
   // Nothing from outside went into the package.
-  PackageCipher cipher;
-  Archiver archiver;
-  const fs::path base = tmp_ / "check";
-  const UnpackStatus s =
-      unpack_package(package_.string(), passwords_.editable, base.string() + "/", cipher, archiver);
-  ASSERT_TRUE(s.ok());
-  for (const auto& [name, content] : tree_of(s.folder)) {
+  const fs::path saved = testing::unpack_to(package_, passwords_.editable, tmp_ / "check");
+  ASSERT_FALSE(saved.empty());
+  for (const auto& [name, content] : tree_of(saved)) {
     EXPECT_EQ(content.find("SECRET"), std::string::npos) << name;
   }
-  EXPECT_EQ(tree_of(fs::path(s.folder) / "resource").size(), 2u);
+  EXPECT_EQ(tree_of(saved / "resource").size(), 2u);
   XmlDocument doc;
-  ASSERT_TRUE(doc.load(s.folder + "/config.xml"));
+  ASSERT_TRUE(doc.load((saved / "config.xml").string()));
   const auto value = [&](int n) {
     return doc.documentElement().childNodes().item(n).childNodes().item(0).nodeValue();
   };

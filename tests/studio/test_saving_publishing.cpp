@@ -57,9 +57,7 @@ class Saving : public StudioTest {
     // Passwords of the user's own, not the shipped ones: what is written must follow them.
     passwords_ = PackagePasswords{"author's own editable", "author's own published"};
     sample_package(package_);
-    fs::create_directories(elsewhere_);
-    fs::copy_file(kSample / "resource" / "picture.png", elsewhere_ / "holiday.png");
-    fs::copy_file(kSample / "resource" / "sound.mp3", elsewhere_ / "tune.mp3");
+    testing::copy_sample_picks(elsewhere_);
   }
 
   // Opens the package in a shown editor window, as the main frame does.
@@ -84,15 +82,6 @@ class Saving : public StudioTest {
     asker_.dialogs.clear();
   }
 
-  // The package decrypted and extracted with password, below base; empty on failure.
-  fs::path unpack(const fs::path& package, const std::string& password, const fs::path& base) {
-    PackageCipher cipher;
-    Archiver archiver;
-    const UnpackStatus s =
-        unpack_package(package.string(), password, base.string() + "/", cipher, archiver);
-    return s.ok() ? fs::path(s.folder) : fs::path();
-  }
-
   void expect_saved_message(std::size_t count) {
     ASSERT_EQ(asker_.messages.size(), count);
     const Message& m = asker_.messages.back();
@@ -101,12 +90,7 @@ class Saving : public StudioTest {
     EXPECT_EQ(m.icon, Icon::kInformation);
   }
 
-  const std::map<std::string, std::string> changed_ = {{"main_swf", "main.swf"},
-                                                       {"title", "resource/title.png"},
-                                                       {"picture", "resource/holiday.png"},
-                                                       {"speed", "8"},
-                                                       {"sound", "resource/tune.mp3"},
-                                                       {"colour", "0x3A7BFF"}};
+  const std::map<std::string, std::string>& changed_ = testing::kSampleChanged;
 
   fs::path package_ = tmp_ / "sample.qmf";
   fs::path elsewhere_ = tmp_ / "my pictures";
@@ -155,7 +139,7 @@ TEST_F(Saving, EveryChangeIsSavedAndReadBackByTheEditorAndThePlayer) {
   expect_saved_message(2);
   EXPECT_EQ(inode_of(work / "resource/holiday.png"), picture_inode);
   EXPECT_EQ(inode_of(work / "resource/tune.mp3"), sound_inode);
-  const fs::path third = unpack(package_, passwords_.editable, tmp_ / "third");
+  const fs::path third = testing::unpack_to(package_, passwords_.editable, tmp_ / "third");
   ASSERT_FALSE(third.empty());
   EXPECT_EQ(values_in(third / "config.xml"), changed_);
 }
@@ -372,7 +356,7 @@ TEST_F(Saving, FailuresAreReportedAndLeaveThePackageAsItWas) {
     EXPECT_EQ(read_file(package_), package_bytes);
   }
   // Nothing was ever half written: the package made first still opens.
-  EXPECT_FALSE(unpack(package_, passwords_.editable, tmp_ / "check").empty());
+  EXPECT_FALSE(testing::unpack_to(package_, passwords_.editable, tmp_ / "check").empty());
 }
 
 TEST_F(Saving, AStrayFileBesideThePackageIsLeftAloneAndNotPacked) {
@@ -382,7 +366,7 @@ TEST_F(Saving, AStrayFileBesideThePackageIsLeftAloneAndNotPacked) {
   change_every_panel(editor);
   EXPECT_TRUE(editor.save_duzezeda());
   EXPECT_EQ(read_file(package_.string() + ".tmp"), "left over from a failed save");
-  const fs::path folder = unpack(package_, passwords_.editable, tmp_ / "check");
+  const fs::path folder = testing::unpack_to(package_, passwords_.editable, tmp_ / "check");
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(values_in(folder / "config.xml"), changed_);
   EXPECT_FALSE(fs::exists(folder / "sample.qmf.tmp"));
@@ -414,7 +398,8 @@ class Publishing : public Saving {
                                                       const std::string& name) {
     const fs::path folder = tmp_ / ("unpacked " + name);
     extract(archive, folder);
-    const fs::path work = unpack(folder / "default.yrk", passwords_.published, tmp_ / name);
+    const fs::path work =
+        testing::unpack_to(folder / "default.yrk", passwords_.published, tmp_ / name);
     EXPECT_FALSE(work.empty());
     return values_in(work / "config.xml");
   }
@@ -448,8 +433,8 @@ TEST_F(Publishing, TheArchiveCarriesThePlayerItsSettingsAndThePublishedPackage) 
   EXPECT_EQ(read_file(x / "brightloom.conf"), "published_password = author's own published\n");
 
   // default.yrk opens only with the published password and holds the changes.
-  EXPECT_TRUE(unpack(x / "default.yrk", passwords_.editable, tmp_ / "wrong").empty());
-  const fs::path work = unpack(x / "default.yrk", passwords_.published, tmp_ / "right");
+  EXPECT_TRUE(testing::unpack_to(x / "default.yrk", passwords_.editable, tmp_ / "wrong").empty());
+  const fs::path work = testing::unpack_to(x / "default.yrk", passwords_.published, tmp_ / "right");
   ASSERT_FALSE(work.empty());
   EXPECT_EQ(values_in(work / "config.xml"), changed_);
   EXPECT_EQ(read_file(work / "resource/holiday.png"), read_file(elsewhere_ / "holiday.png"));

@@ -41,6 +41,33 @@ inline ino_t inode_of(const std::filesystem::path& p) {
   return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// The package decrypted and extracted with password, below base; empty on failure.
+inline std::filesystem::path unpack_to(const std::filesystem::path& package,
+                                       const std::string& password,
+                                       const std::filesystem::path& base) {
+  PackageCipher cipher;
+  Archiver archiver;
+  const UnpackStatus s =
+      unpack_package(package.string(), password, base.string() + "/", cipher, archiver);
+  return s.ok() ? std::filesystem::path(s.folder) : std::filesystem::path();
+}
+
+// The sample's values by element name as packed, and once every panel has been changed: the
+// picks below, the slider at 8, the third choice.
+inline const std::map<std::string, std::string> kSampleValues = {
+    {"main_swf", "main.swf"}, {"title", "resource/title.png"}, {"picture", "resource/picture.png"},
+    {"speed", "5"},           {"sound", "resource/sound.mp3"}, {"colour", "0xF07A28"}};
+inline const std::map<std::string, std::string> kSampleChanged = {
+    {"main_swf", "main.swf"}, {"title", "resource/title.png"}, {"picture", "resource/holiday.png"},
+    {"speed", "8"},           {"sound", "resource/tune.mp3"},  {"colour", "0x3A7BFF"}};
+
+// The picture and the sound the saving tests pick from outside the work folder.
+inline void copy_sample_picks(const std::filesystem::path& elsewhere) {
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::copy_file(kSample / "resource" / "picture.png", elsewhere / "holiday.png");
+  std::filesystem::copy_file(kSample / "resource" / "sound.mp3", elsewhere / "tune.mp3");
+}
+
 inline PackagePasswords shipped_passwords() {
   PackagePasswords p;
   read_settings_file(BRIGHTLOOM_SOURCE_DIR "/support/brightloom.conf", p);

@@ -34,9 +34,7 @@ class EditorSaving : public EditorTest {
     EditorTest::SetUp();
     passwords_ = PackagePasswords{"author's own editable", "author's own published"};
     testing::pack_folder(kSample, package_, passwords_.editable);
-    fs::create_directories(elsewhere_);
-    fs::copy_file(kSample / "resource" / "picture.png", elsewhere_ / "holiday.png");
-    fs::copy_file(kSample / "resource" / "sound.mp3", elsewhere_ / "tune.mp3");
+    testing::copy_sample_picks(elsewhere_);
   }
 
   // Opens the sample package: title 1, picture 2, slider 3, sound 4, choice 5.
@@ -57,26 +55,8 @@ class EditorSaving : public EditorTest {
     editor.value_at<ComboValue>(5)->select(2);
   }
 
-  fs::path unpack(const fs::path& package, const std::string& password, const fs::path& base) {
-    PackageCipher cipher;
-    Archiver archiver;
-    const UnpackStatus s =
-        unpack_package(package.string(), password, base.string() + "/", cipher, archiver);
-    return s.ok() ? fs::path(s.folder) : fs::path();
-  }
-
-  const std::map<std::string, std::string> sample_ = {{"main_swf", "main.swf"},
-                                                      {"title", "resource/title.png"},
-                                                      {"picture", "resource/picture.png"},
-                                                      {"speed", "5"},
-                                                      {"sound", "resource/sound.mp3"},
-                                                      {"colour", "0xF07A28"}};
-  const std::map<std::string, std::string> changed_ = {{"main_swf", "main.swf"},
-                                                       {"title", "resource/title.png"},
-                                                       {"picture", "resource/holiday.png"},
-                                                       {"speed", "8"},
-                                                       {"sound", "resource/tune.mp3"},
-                                                       {"colour", "0x3A7BFF"}};
+  const std::map<std::string, std::string>& sample_ = testing::kSampleValues;
+  const std::map<std::string, std::string>& changed_ = testing::kSampleChanged;
   fs::path package_ = tmp_ / "sample.qmf";
   fs::path elsewhere_ = tmp_ / "my pictures";
 };
@@ -200,7 +180,7 @@ TEST_F(EditorSaving, SaveAsWritesTheChosenFileAndNamesItForTheReopen) {
   // The package that is open stays as it was and stays open.
   EXPECT_EQ(read_file(package_), before);
   EXPECT_EQ(editor.loaded_qmf_file, package_.string());
-  const fs::path copy = unpack(target, passwords_.editable, tmp_ / "check");
+  const fs::path copy = testing::unpack_to(target, passwords_.editable, tmp_ / "check");
   ASSERT_FALSE(copy.empty());
   EXPECT_EQ(values_in(copy / "config.xml"), changed_);
 }
@@ -230,7 +210,8 @@ TEST_F(EditorSaving, PublishBuildsTheArchiveAndLeavesThePackageAlone) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(x)) names.insert(e.path().filename());
   EXPECT_EQ(names, (std::set<std::string>{"brightloom.conf", "default.yrk", "play"}));
-  const fs::path work = unpack(x / "default.yrk", passwords_.published, tmp_ / "published");
+  const fs::path work =
+      testing::unpack_to(x / "default.yrk", passwords_.published, tmp_ / "published");
   ASSERT_FALSE(work.empty());
   EXPECT_EQ(values_in(work / "config.xml"), changed_);
   EXPECT_EQ(read_file(package_), before);
@@ -308,7 +289,8 @@ TEST_F(EditorSaving, TheCloseStepAsksSavesAndRemovesAsAnswered) {
     if (!c.break_save) {
       EXPECT_EQ(read_file(package_) == before, !c.saved);
       if (c.saved) {
-        EXPECT_EQ(values_in(unpack(package_, passwords_.editable, tmp_ / c.name) / "config.xml"),
+        EXPECT_EQ(values_in(testing::unpack_to(package_, passwords_.editable, tmp_ / c.name) /
+                            "config.xml"),
                   changed_);
       }
     }

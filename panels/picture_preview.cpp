@@ -70,8 +70,7 @@ QImage read_picture_corner(const std::string& path, QSize area) {
   QImageReader& reader = file.reader();
   const QSize size = reader.size();
   const QRect corner(QPoint(0, 0), size.isValid() ? size.boundedTo(area) : area);
-  if (size.isValid() && !turned(reader) &&
-      reader.transformation() == QImageIOHandler::TransformationNone &&
+  if (size.isValid() && reader.transformation() == QImageIOHandler::TransformationNone &&
       reader.supportsOption(QImageIOHandler::ClipRect)) {
     reader.setClipRect(corner);
   }

@@ -15,10 +15,13 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "platform/flash/flash_scheme.hpp"
+#include "platform/flash/swf_stage.hpp"
 
 namespace brightloom {
 
@@ -48,8 +51,9 @@ void add_chromium_flag(QByteArray& flags, const char* flag) {
 // Ruffle's options for a movie under the control's settings. Ruffle has no loop switch: the root
 // timeline loops unless the movie stops it, which is Loop true.
 QJsonObject ruffle_options(const QString& folder_url, const QString& movie_name,
-                           bool allow_full_screen, int token) {
-  return QJsonObject{
+                           bool allow_full_screen, int token,
+                           std::optional<std::uint32_t> stage_color) {
+  QJsonObject options{
       {"token", token},
       // WebGL through wgpu, the renderer that draws filters; Ruffle tries its other renderers by
       // itself, down to the 2D canvas, when no WebGL context can be made.
@@ -73,6 +77,12 @@ QJsonObject ruffle_options(const QString& folder_url, const QString& movie_name,
       {"warnOnUnsupportedContent", false},
       {"logLevel", "error"},
   };
+  // The runtime draws white until the movie's first frame has run; told the movie's own
+  // colour, it shows that from the start, as the control does.
+  if (stage_color) {
+    options.insert("backgroundColor", QStringLiteral("#%1").arg(*stage_color, 6, 16, QChar('0')));
+  }
+  return options;
 }
 
 }  // namespace
@@ -209,10 +219,10 @@ void FlashView::set_Movie(const QString& full_path) {
   const bool allow_full_screen = allow_full_screen_.compare("true", Qt::CaseInsensitive) == 0;
   page_->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, allow_full_screen);
   const QString movie_name = QString::fromLatin1(QUrl::toPercentEncoding(movie.fileName()));
-  const QString options =
-      QString::fromUtf8(QJsonDocument(ruffle_options(page_root + "movie/", movie_name,
-                                                     allow_full_screen, movie_token_))
-                            .toJson(QJsonDocument::Compact));
+  const QString options = QString::fromUtf8(
+      QJsonDocument(ruffle_options(page_root + "movie/", movie_name, allow_full_screen,
+                                   movie_token_, swf_file_stage_color(folder.movie.toStdString())))
+          .toJson(QJsonDocument::Compact));
   if (warm_ == Warm::loading) {
     pending_options_ = options;  // handed over once the page has loaded
   } else {

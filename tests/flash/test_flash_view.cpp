@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QProcess>
 #include <QUrl>
@@ -272,6 +274,36 @@ TEST(FlashView, AWarmedUpViewPlaysTheMovieItIsGivenLater) {
     EXPECT_DOUBLE_EQ(reports.parsed[0].width, 80);
     QColor shown;
     EXPECT_TRUE(shows(view, background, shown)) << "shows " << shown.name().toStdString();
+  }
+}
+
+// The runtime draws white until a movie's first frame has run; the view never shows that
+// between the black page and the movie's own colour.
+TEST(FlashView, NothingWhiteShowsBeforeTheMovie) {
+  TempDir temp;
+  const QColor background(0x20, 0x40, 0xc0);
+  write_file(temp / "main.swf", make_movie({.background = background}));
+  FlashView view;
+  view.resize(100, 100);
+  view.show();
+  view.set_Movie(QString::fromStdString((temp / "main.swf").string()));
+  // Looked at as often as the view can be grabbed: the white lasts a few frames.
+  std::vector<QString> seen;
+  QElapsedTimer clock;
+  clock.start();
+  bool painted = false;
+  while (!painted && clock.elapsed() < 15000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    const QImage shot = view.grab().toImage();
+    const QColor shown = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    if (seen.empty() || seen.back() != shown.name()) seen.push_back(shown.name());
+    painted = near(shown, background);
+  }
+  std::string shown;
+  for (const QString& color : seen) shown += color.toStdString() + " ";
+  ASSERT_TRUE(painted) << shown;
+  for (const QString& color : seen) {
+    EXPECT_TRUE(color == "#000000" || near(QColor(color), background)) << shown;
   }
 }
 

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPalette>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineFullScreenRequest>
@@ -117,16 +116,7 @@ FlashView::FlashView(QWidget* parent) : QWidget(parent) {
   profile_ = new QWebEngineProfile(this);
   handler_ = new FlashSchemeHandler(profile_);
   profile_->installUrlSchemeHandler(kFlashScheme, handler_);
-  // Black from the first paint, as the control is: until the page draws, the widgets would
-  // show the window colour of the style, light grey or white.
-  QPalette black = palette();
-  black.setColor(QPalette::Window, Qt::black);
-  black.setColor(QPalette::Base, Qt::black);
-  setPalette(black);
-  setAutoFillBackground(true);
   web_view_ = new QWebEngineView(this);
-  web_view_->setPalette(black);
-  web_view_->setAutoFillBackground(true);
   page_ = new FlashPage([this](const QString& json) { on_page_report(json); }, profile_, web_view_);
   page_->setBackgroundColor(Qt::black);
   QWebEngineSettings* settings = page_->settings();

@@ -1,11 +1,9 @@
 #include "platform/flash/swf_stage.hpp"
 
 #include <lzma.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 
 #include "platform/file_io.hpp"
@@ -115,14 +113,8 @@ std::optional<std::uint32_t> swf_file_stage_color(const std::string& path) {
   if (!fd.valid()) return std::nullopt;
   // Packed movies give more than they take; their start is enough.
   std::string head(kLzmaHeader + kHeadBytes, '\0');
-  std::size_t filled = 0;
-  while (filled < head.size()) {
-    const ssize_t n = ::read(fd.get(), head.data() + filled, head.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  head.resize(filled);
+  const ssize_t filled = read_full(fd.get(), head.data(), head.size());
+  head.resize(filled > 0 ? static_cast<std::size_t>(filled) : 0);
   return swf_stage_color(head);
 }
 

@@ -17,36 +17,43 @@ namespace brightloom {
 namespace {
 
 // Runs ask on the GUI thread, waiting for it there when called on another.
-template <typename Ask>
-auto on_gui_thread(Ask ask) -> decltype(ask()) {
+void on_gui_thread(const std::function<void()>& ask) {
   QCoreApplication* app = QCoreApplication::instance();
-  if (QThread::currentThread() == app->thread()) return ask();
-  decltype(ask()) answer{};
-  QMetaObject::invokeMethod(
-      app, [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
-  return answer;
+  if (QThread::currentThread() == app->thread()) {
+    ask();
+    return;
+  }
+  QMetaObject::invokeMethod(app, ask, Qt::BlockingQueuedConnection);
 }
 
-// Passes every question on to another asker on the GUI thread.
-class GuiThreadAsker : public Asker {
+// Passes every question on to another asker, each asked inside around.
+class ForwardingAsker : public Asker {
  public:
-  explicit GuiThreadAsker(Asker& target) : target_(target) {
+  using Around = std::function<void(const std::function<void()>&)>;
+  ForwardingAsker(Asker& target, Around around) : target_(target), around_(std::move(around)) {
     set_program_title(target.program_title());
   }
 
  protected:
   Answer show_message(const Message& m) override {
-    return on_gui_thread([&] { return target_.message(m.text, m.buttons, m.icon, m.title); });
+    Answer answer{};
+    around_([&] { answer = target_.message(m.text, m.buttons, m.icon, m.title); });
+    return answer;
   }
   std::optional<std::string> show_open(const FileDialog& dialog) override {
-    return on_gui_thread([&] { return target_.open_file(dialog); });
+    std::optional<std::string> answer;
+    around_([&] { answer = target_.open_file(dialog); });
+    return answer;
   }
   std::optional<std::string> show_save(const FileDialog& dialog) override {
-    return on_gui_thread([&] { return target_.save_file(dialog); });
+    std::optional<std::string> answer;
+    around_([&] { answer = target_.save_file(dialog); });
+    return answer;
   }
 
  private:
   Asker& target_;
+  Around around_;
 };
 
 }  // namespace
@@ -57,7 +64,7 @@ void run_beside_event_loop(const std::function<void()>& work) {
     work();
     return;
   }
-  GuiThreadAsker gui_asker(asker());
+  ForwardingAsker gui_asker(asker(), on_gui_thread);
   ScopedAsker scoped(gui_asker);
   QEventLoop loop;
   std::exception_ptr failure;
@@ -76,8 +83,9 @@ void run_beside_event_loop(const std::function<void()>& work) {
 
 namespace {
 
-// Drops the user's input to every window but the modal dialog on top, which is one the work
-// opened to ask something.
+// Drops the user's input to every window but the question the work asks: the modal dialog on
+// top, the windows it opens itself (a completer's list, a context menu, a box of its own) and
+// any popup, which only that dialog can have opened while everything else takes no input.
 class InputBlocker : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -97,23 +105,47 @@ class InputBlocker : public QObject {
       default:
         return false;
     }
-    if (in_modal_dialog(watched)) return false;
+    if (belongs_to_question(watched)) return false;
     event->ignore();
     return true;
   }
 
  private:
-  static bool in_modal_dialog(QObject* watched) {
-    const QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) return false;
-    if (watched->isWidgetType()) return static_cast<QWidget*>(watched)->window() == modal;
-    const QWindow* handle = modal->windowHandle();
+  // The widget a window system window stands for.
+  static const QWidget* widget_of(const QObject* watched) {
+    if (watched->isWidgetType()) return static_cast<const QWidget*>(watched);
     for (const QObject* o = watched; o != nullptr; o = o->parent()) {
-      if (o == handle) return true;
+      const auto* handle = qobject_cast<const QWindow*>(o);
+      if (handle == nullptr) continue;
+      for (const QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() == handle) return top;
+      }
+    }
+    return nullptr;
+  }
+
+  static bool belongs_to_question(const QObject* watched) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    const QWidget* widget = widget_of(watched);
+    if (modal == nullptr || widget == nullptr) return false;
+    const QWidget* window = widget->window();
+    if (window == QApplication::activePopupWidget()) return true;
+    for (const QWidget* w = window; w != nullptr;
+         w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+      if (w == modal) return true;
     }
     return false;
   }
 };
+
+// Asks under the normal cursor: the question is the user's to answer while the work waits.
+void with_normal_cursor(const std::function<void()>& ask) {
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  struct Restore {
+    ~Restore() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  ask();
+}
 
 }  // namespace
 
@@ -132,6 +164,8 @@ void run_while_busy(const std::function<void()>& work) {
       qApp->removeEventFilter(&blocker);
     }
   } restore{blocker};
+  ForwardingAsker normal_cursor(asker(), with_normal_cursor);
+  ScopedAsker scoped(normal_cursor);
   run_beside_event_loop(work);
 }
 

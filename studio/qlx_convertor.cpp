@@ -135,9 +135,11 @@ void qlx_convertor::Drive1_Change() {
 }
 
 void qlx_convertor::Command2_Click() {
-  // Packing a big folder takes a while: the window keeps painting meanwhile.
   const std::string folder = Dir1->path();
-  run_while_busy([&] { core_.convert(folder); });
+  // Asked before the busy work, like any question that can be: the dialog is the user's.
+  if (!core_.choose_target()) return;
+  // Packing a big folder takes a while: the window keeps painting meanwhile.
+  run_while_busy([&] { core_.pack_into(folder); });
 }
 
 }  // namespace brightloom

@@ -118,16 +118,23 @@ std::string drive_of(const std::vector<std::string>& drives, const std::string& 
 QlxConvertorCore::QlxConvertorCore(PackagePasswords passwords) : passwords_(std::move(passwords)) {}
 
 void QlxConvertorCore::convert(const std::string& folder) {
+  if (choose_target()) pack_into(folder);
+}
+
+bool QlxConvertorCore::choose_target() {
   // A package sealed with an empty password would open nowhere; write none.
   if (passwords_.editable.empty()) {
     asker().message(missing_passwords_text({kEditablePasswordKey}), Buttons::kOk, Icon::kCritical);
-    return;
+    return false;
   }
   const auto chosen = asker().save_file(FileDialog{{}, kEditableFilter, file_name});
   // Nothing chosen, nothing to write: no archive beside an empty name, no stale target.
-  if (!chosen || chosen->empty()) return;
+  if (!chosen || chosen->empty()) return false;
   file_name = *chosen;
+  return true;
+}
 
+void QlxConvertorCore::pack_into(const std::string& folder) {
   const PackStatus status =
       pack_package(folder, passwords_.editable, file_name, ZIPLightCtrl, CryptoLight25);
   // The archive is written straight into the target: an archiver that could not write it

@@ -33,9 +33,13 @@ class QlxConvertorCore {
   QlxConvertorCore(const QlxConvertorCore&) = delete;
   QlxConvertorCore& operator=(const QlxConvertorCore&) = delete;
 
-  // The "Convert" command for the folder list's current path. A cancelled save dialog does
-  // nothing.
+  // The "Convert" command for the folder list's current path: choose_target, then pack_into.
   void convert(const std::string& folder);
+  // Asks for the package to write; the name is kept in file_name. False when there is nothing
+  // to write: no password to seal it with, or a cancelled dialog.
+  bool choose_target();
+  // Packs folder into the package named by file_name and reports how it went.
+  void pack_into(const std::string& folder);
 
   // The save dialog's last choice; the next dialog starts from it.
   std::string file_name;

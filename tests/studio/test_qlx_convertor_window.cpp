@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QFileSystemModel>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/file_dialog_typing.hpp"
+#include "platform/asking_qt.hpp"
 #include "studio/editor_core.hpp"
 #include "studio/qlx_convertor.hpp"
 #include "studio_test_support.hpp"
@@ -116,6 +120,35 @@ TEST_F(ConvertorWindow, ConvertPacksTheFolderClickedInTheList) {
   ASSERT_EQ(editor.open_duzezeda(target.string()), OpenOutcome::kOpened);
   EXPECT_TRUE(fs::exists(fs::path(editor.temp_folder) / "resource" / "picture.png"));
   EXPECT_FALSE(fs::exists(fs::path(editor.temp_folder) / "creative"));
+}
+
+// The package's name typed into the real save dialog, its completer popping up on the way.
+TEST_F(ConvertorWindow, TheNameIsTypedIntoTheSaveDialogAndThePackageWritten) {
+  open_window(drive_b_ / "creative");
+  testing::write_file(tmp_ / "converted one.qmf", "x");
+  QtAsker qt_asker("Brightloom Vantora");
+  qt_asker.set_parent(window_.get());
+  ScopedAsker scoped(qt_asker);
+  const fs::path target = tmp_ / "converted two.qmf";
+  testing::FileNameTypist typed(QString::fromStdString(target.string()));
+  std::string told;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    told = box->text().toStdString();
+    box->accept();
+  });
+  closer.start(10);
+  window_->Command2->click();
+
+  ASSERT_TRUE(typed.dialog_found);
+  EXPECT_TRUE(typed.completer_popped);
+  EXPECT_TRUE(typed.accepted);
+  EXPECT_EQ(told, "Created QMF file!");
+  EditorCore editor(passwords_);
+  ASSERT_EQ(editor.open_duzezeda(target.string()), OpenOutcome::kOpened);
+  EXPECT_TRUE(fs::exists(fs::path(editor.temp_folder) / "resource" / "picture.png"));
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <thread>
 
+#include "common/file_dialog_typing.hpp"
 #include "common/qt_app.hpp"
+#include "common/temp_dir.hpp"
 #include "platform/asking_qt.hpp"
 
 namespace brightloom {
@@ -84,6 +86,30 @@ TEST(RunWhileBusy, OnlyTheWorksOwnDialogsTakeInput) {
   // Afterwards the window takes commands again.
   QTest::mouseClick(&window, Qt::LeftButton);
   EXPECT_EQ(commands, 1);
+}
+
+// A file name asked inside the work: its completer's list pops up as the name is typed, and the
+// dialog still takes every key, under the normal cursor.
+TEST(RunWhileBusy, AFileDialogTheWorkOpensTakesAllItsInput) {
+  testing::qt_app();
+  testing::TempDir temp;
+  testing::write_file(temp / "creative one.qmf", "x");
+  testing::write_file(temp / "creative two.qmf", "x");
+  QtAsker qt_asker("Program");
+  ScopedAsker scoped(qt_asker);
+
+  const QString name = QString::fromStdString((temp / "creative three.qmf").string());
+  testing::FileNameTypist typed(name);
+  std::optional<std::string> chosen;
+  run_while_busy([&] {
+    chosen = asker().save_file(FileDialog{"", "Packages (*.qmf) | *.qmf", ""});
+  });
+
+  ASSERT_TRUE(typed.dialog_found);
+  EXPECT_TRUE(typed.completer_popped);
+  EXPECT_TRUE(typed.normal_cursor);
+  EXPECT_TRUE(typed.accepted);
+  EXPECT_EQ(chosen, std::optional<std::string>(name.toStdString()));
 }
 
 }  // namespace

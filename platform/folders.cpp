@@ -32,13 +32,24 @@ struct Level {
 // Descriptors kept open below the top of the walk; a deeper tree reopens its parents via "..".
 constexpr std::size_t kOpenLevels = 16;
 
+// Whether the folder open as fd is where another file system is mounted: another device than
+// the tree's, or the root of a mount of the same device (a bind mount).
+bool is_mount_point(int fd, dev_t tree_dev, dev_t dev) {
+  if (dev != tree_dev) return true;
+  struct statx stx {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &stx) != 0) return false;
+  return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // Opens name inside parent without following a link, makes it ours to empty and lists it.
-bool open_level(int parent, Level& level) {
+// A folder on another file system than tree_dev's is left as it is, unopened.
+bool open_level(int parent, dev_t tree_dev, Level& level) {
   level.fd =
       Fd(::openat(parent, level.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!level.fd.valid()) return false;
   struct stat st {};
-  if (::fstat(level.fd.get(), &st) != 0) {
+  if (::fstat(level.fd.get(), &st) != 0 || is_mount_point(level.fd.get(), tree_dev, st.st_dev)) {
     level.fd.reset();
     return false;
   }
@@ -90,11 +101,15 @@ void delete_folder(std::string path) {
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   // Only named through, never listed: search rights are enough.
   const Fd top_parent(::open(parent_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!top_parent.valid()) return;
+  struct stat parent_st {};
+  if (!top_parent.valid() || ::fstat(top_parent.get(), &parent_st) != 0) return;
 
+  // The whole walk stays on the file system the folder's parent is on, as `rm
+  // --one-file-system` does: what is mounted inside the tree is someone else's.
   std::vector<Level> levels(1);
   levels[0].name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (!open_level(top_parent.get(), levels[0])) return;
+  if (!open_level(top_parent.get(), parent_st.st_dev, levels[0])) return;
+  const dev_t tree_dev = levels[0].dev;
   while (!levels.empty()) {
     Level& level = levels.back();
     if (!level.failed && level.next < level.entries.size()) {
@@ -106,8 +121,9 @@ void delete_folder(std::string path) {
       }
       Level below;
       below.name = name;
-      // A subfolder that cannot be opened or listed fails alone; this level goes on.
-      if (!open_level(level.fd.get(), below)) continue;
+      // A subfolder that cannot be opened or listed, or is a mount point, fails alone; this
+      // level goes on and then fails to remove its own folder.
+      if (!open_level(level.fd.get(), tree_dev, below)) continue;
       if (levels.size() >= kOpenLevels) levels[levels.size() - kOpenLevels].fd.reset();
       levels.push_back(std::move(below));
       continue;

@@ -10,7 +10,9 @@ namespace brightloom {
 std::string without_trailing_slash(std::string path);
 
 // Removes path with everything below it, read-only entries included. Stops silently at the
-// first failure of a level; links are removed as links, never followed.
+// first failure of a level; links are removed as links, never followed. Never leaves the file
+// system path is on: a mount point inside the tree stays with what is mounted there, and so do
+// the folders above it.
 void delete_folder(std::string path);
 
 // What keeps a folder from being used: the folder at fault (the one asked for, or the folder

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/own_mounts.hpp"
 #include "common/temp_dir.hpp"
 #include "package/messages.hpp"
 #include "package/package.hpp"
@@ -170,6 +171,30 @@ TEST(WorkFolder, TheBaseGoesOnlyWhenNoRunningProgramHoldsAFolderInIt) {
   remove_base_folder_unless_held(base);
   remove_unheld_work_folders(base);
   EXPECT_EQ(read_file(tmp / "outside" / "keep.txt"), "precious");
+}
+
+// A file system mounted at a stale work folder's name (a phone, a share, a tmpfs) is nobody's
+// leftover: neither the sweep at start nor the close step empties it.
+TEST(WorkFolder, CleanUpLeavesWhatIsMountedAtAWorkFoldersName) {
+  TempDir tmp;
+  const std::string base = tmp.str() + "/crypt_sys/";
+  write_file(tmp / "share" / "keep.txt", "precious");
+  const std::string wrong = testing::with_own_mounts([&]() -> std::string {
+    if (!testing::mount_tmpfs(base + " 123.5") ||
+        !testing::mount_bind(tmp / "share", base + " 7")) {
+      return "cannot mount";
+    }
+    write_file(fs::path(base) / " 123.5" / "photo.jpg", "p");
+    remove_unheld_work_folders(base);
+    remove_base_folder_unless_held(base);
+    std::string text;
+    if (!fs::exists(fs::path(base) / " 123.5" / "photo.jpg")) text += "the tmpfs was emptied; ";
+    if (!fs::exists(fs::path(base) / " 7" / "keep.txt")) text += "the share was emptied; ";
+    return text;
+  });
+  if (wrong == testing::kNoOwnMounts) GTEST_SKIP() << "mounting needs root";
+  EXPECT_EQ(wrong, "");
+  EXPECT_EQ(read_file(tmp / "share" / "keep.txt"), "precious");
 }
 
 TEST(UnpackBudget, AMultipleOfThePackageNeverPastTheFreeSpace) {

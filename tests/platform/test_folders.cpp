@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "common/own_mounts.hpp"
 #include "common/temp_dir.hpp"
 #include "platform/folders.hpp"
 
 namespace fs = std::filesystem;
+using brightloom::testing::read_file;
 using brightloom::testing::TempDir;
 using brightloom::testing::write_file;
 
@@ -55,6 +57,41 @@ TEST(DeleteFolder, RemovesLinksButNeverTheirTargets) {
   EXPECT_FALSE(fs::exists(root));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
   EXPECT_EQ(fs::status(outside / "keep.txt").permissions() & fs::perms::all, fs::perms::owner_read);
+}
+
+// What is mounted inside a tree belongs to another file system, also when it is a folder of the
+// same one mounted again: removing the tree leaves the mount point with all that is there.
+TEST(DeleteFolder, NeverCrossesIntoAMountedFileSystem) {
+  TempDir tmp;
+  const fs::path root = tmp / "crypt_sys";
+  const fs::path outside = tmp / "outside";
+  write_file(outside / "keep.txt", "keep");
+  write_file(outside / "inner" / "keep2.txt", "keep");
+  write_file(root / "own.txt", "ours");
+  write_file(root / " 1" / "own.txt", "ours");
+  const std::string wrong = testing::with_own_mounts([&]() -> std::string {
+    if (!testing::mount_tmpfs((root / " 1" / "phone").string()) ||
+        !testing::mount_bind(outside, root / " 2") ||
+        !testing::mount_bind(outside, root / " 3" / "share")) {
+      return "cannot mount";
+    }
+    write_file(root / " 1" / "phone" / "photo.jpg", "p");
+    delete_folder((root / " 2").string());  // a mount point itself
+    delete_folder(root.string());
+    std::string text;
+    for (const fs::path& kept : {root / " 1" / "phone" / "photo.jpg", root / " 2" / "keep.txt",
+                                 root / " 3" / "share" / "inner" / "keep2.txt"}) {
+      if (!fs::exists(kept)) text += kept.string() + " is gone; ";
+    }
+    for (const fs::path& gone : {root / "own.txt", root / " 1" / "own.txt"}) {
+      if (fs::exists(gone)) text += gone.string() + " stays; ";
+    }
+    return text;
+  });
+  if (wrong == testing::kNoOwnMounts) GTEST_SKIP() << "mounting needs root";
+  EXPECT_EQ(wrong, "");
+  EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
+  EXPECT_EQ(read_file(outside / "inner" / "keep2.txt"), "keep");
 }
 
 TEST(DeleteFolder, MissingPathDoesNothing) {

@@ -5,6 +5,7 @@
 #include "platform/flash/flash_view.hpp"
 #include "player/frm_player.hpp"
 #include "player/report.hpp"
+#include "support/close_signals.hpp"
 #include "support/command_line.hpp"
 #include "support/settings.hpp"
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
                    });
   QObject::connect(form.ShockwaveFlash1, &FlashView::movie_failed,
                    [](const QString& text) { report("failed " + text.toStdString()); });
+  // Ended by the session or a terminal: the unpacked creative goes as on a close.
+  CloseOnSignals close_on_signals([&form] { form.Form_Unload(); });
   form.Form_Load();
   form.show();
   // Shown forms are activated, with or without a window manager that does it.

@@ -6,6 +6,7 @@
 #include "studio/frm_preview.hpp"
 #include "studio/qlx_convertor.hpp"
 #include "studio/startup.hpp"
+#include "support/close_signals.hpp"
 #include "support/command_line.hpp"
 #include "support/paths.hpp"
 #include "support/settings.hpp"
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
 
   brightloom::frm_duzezeda frame(passwords);
   qt_asker.set_parent(&frame);
+  // The desktop session is ending: nothing is asked, and edits not saved are lost as with a
+  // kill, but the unpacked creative goes.
+  brightloom::CloseOnSignals close_on_signals(
+      [&frame] { frame.editor().core.remove_work_folders(); });
   frame.MDIForm_Load();
   frame.show();
   const int code = app.exec();

@@ -36,6 +36,14 @@ std::string play_program() {
 #endif
 }
 
+std::string studio_program() {
+#ifdef BRIGHTLOOM_STUDIO
+  return BRIGHTLOOM_STUDIO;
+#else
+  return program_folder() + "/studio";
+#endif
+}
+
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
@@ -29,6 +30,8 @@ class Child {
   bool running();
   // Exit code once it has ended; -1 while it runs or when it died by a signal.
   bool wait_exit(std::chrono::milliseconds timeout, int& exit_code);
+  // The signal that ended it; 0 while it runs or when it exited.
+  int end_signal() const { return reaped_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
 
  private:
   pid_t pid_ = -1;
@@ -36,8 +39,9 @@ class Child {
   int status_ = 0;
 };
 
-// The `play` program under test.
+// The `play` and `studio` programs under test.
 std::string play_program();
+std::string studio_program();
 
 // Runs a command to its end; its exit code (-1 when it could not run).
 int run(const std::vector<std::string>& argv);

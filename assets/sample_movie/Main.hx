@@ -61,6 +61,9 @@ class Main extends Sprite {
 
   public function new() {
     super();
+    // Haxe's start-up code pins the stage to the top left; a movie is centred in the player,
+    // with the band around it shared equally, as the player shows any movie.
+    if (Lib.current.stage != null) Lib.current.stage.align = cast "";
     var backdrop = new Shape();
     backdrop.graphics.beginFill(BACKDROP);
     backdrop.graphics.drawRect(0, 0, STAGE_W, STAGE_H);

@@ -14,8 +14,10 @@
 #include "common/package_maker.hpp"
 #include "common/temp_dir.hpp"
 #include "e2e/x_session.hpp"
+#include "player/frm_player.hpp"
 #include "support/paths.hpp"
 #include "support/settings.hpp"
+#include "support/twips.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -229,6 +231,29 @@ TEST_F(SampleMovieTest, AnotherPictureAndColourShowAndBadValuesLeaveTheirPartsEm
     return share_shown(shot, stage, other, kPictureX, kPictureY) > 0.9 &&
            share_shown(shot, stage, empty_title, kTitleX, kTitleY) > 0.9 && still_shots >= 5;
   }));
+}
+
+// Full screen on a 5:4 screen the 4:3 stage fills the width, and the bands of the stage's
+// colour above and below it in the Flash control are equal: the movie is centred, not pinned to
+// the top left. The control reaches above the screen by its design place.
+TEST_F(SampleMovieTest, TheStageIsCentredOnAScreenOfAnotherShape) {
+  play((work / "sample.qmf").string());
+  int band_above = -1, band_below = -1;
+  EXPECT_TRUE(wait_for_screen([&](const QImage& shot, const Stage& stage) {
+    int top = shot.height(), bottom = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+      if (!near(shot.pixelColor(shot.width() / 2, y), kBackground, 3)) continue;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+    band_above = top;
+    band_below = shot.height() - 1 - bottom;
+    // Whole width: the player is full screen and the stage is scaled to fit.
+    return stage.left == 0 && std::abs(stage.scale - 2.0) < 0.01 && band_above > 0;
+  }));
+  const int hidden = -twips_to_pixels(frmPlayer::kFlashTop);
+  EXPECT_NEAR(hidden + band_above, band_below, 1);
+  EXPECT_NEAR(hidden + band_above, (XSession::kScreenHeight + hidden - kStageHeight * 2) / 2, 1);
 }
 
 }  // namespace

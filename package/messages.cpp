@@ -39,12 +39,14 @@ void report_encryption_failure(const std::string& prompt, const PackStatus& stat
   asker().message(text, Buttons::kOk, Icon::kExclamation, kEncryptionFailedTitle);
 }
 
-std::string size_text(std::uint64_t bytes) {
+std::string size_text(std::uint64_t bytes, Rounding rounding) {
   constexpr std::uint64_t kKB = 1000, kMB = 1000 * kKB, kGB = 1000 * kMB;
-  const auto up = [](std::uint64_t n, std::uint64_t unit) { return n / unit + (n % unit != 0); };
-  if (bytes < kMB) return std::to_string(up(bytes, kKB)) + " KB";
-  if (bytes < kGB) return std::to_string(up(bytes, kMB)) + " MB";
-  const std::uint64_t tenths = up(bytes, kGB / 10);
+  const auto in = [rounding](std::uint64_t n, std::uint64_t unit) {
+    return n / unit + (rounding == Rounding::kUp && n % unit != 0);
+  };
+  if (bytes < kMB) return std::to_string(in(bytes, kKB)) + " KB";
+  if (bytes < kGB) return std::to_string(in(bytes, kMB)) + " MB";
+  const std::uint64_t tenths = in(bytes, kGB / 10);
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
 }
 
@@ -57,7 +59,7 @@ std::string unpack_fault_text(const UnpackStatus& status) {
     case UnpackStatus::Failed::kNoRoom:
       return "The temp folder \"" + status.temp_folder +
              "\" is too small for this creative: it needs " + size_text(status.space_needed) +
-             " free there, and has " + size_text(status.space_free) +
+             " free there, and has " + size_text(status.space_free, Rounding::kDown) +
              ".\r\n\r\nFree some space there, or set TMPDIR to a folder with more room.";
     default:
       return {};

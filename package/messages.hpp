@@ -31,7 +31,9 @@ void report_encryption_failure(const std::string& prompt, const PackStatus& stat
 // is wrong with it.
 std::string unpack_fault_text(const UnpackStatus& status);
 
-// A size for people: "13 KB", "250 MB", "2.2 GB"; rounded up.
-std::string size_text(std::uint64_t bytes);
+// A size for people: "13 KB", "250 MB", "2.2 GB". What is needed is rounded up and what is
+// free rounded down, so that a size that does not fit never reads as one that does.
+enum class Rounding { kUp, kDown };
+std::string size_text(std::uint64_t bytes, Rounding rounding = Rounding::kUp);
 
 }  // namespace brightloom

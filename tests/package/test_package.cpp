@@ -223,7 +223,7 @@ TEST(UnpackBudget, AMultipleOfThePackageNeverPastTheFreeSpace) {
   EXPECT_EQ(UnpackBudget::space_needed(100 * MiB), 108 * MiB);
 }
 
-TEST(SizeText, RoundedUpInTheUnitThatFits) {
+TEST(SizeText, RoundedInTheUnitThatFits) {
   const std::pair<std::uint64_t, std::string> cases[] = {
       {0, "0 KB"},
       {1, "1 KB"},
@@ -236,6 +236,21 @@ TEST(SizeText, RoundedUpInTheUnitThatFits) {
       {12345678901234, "12345.7 GB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(size_text(bytes), text) << bytes;
+  // What is free is rounded down, so that it never reads as much as a size that is more.
+  const std::pair<std::uint64_t, std::string> free_cases[] = {
+      {999, "0 KB"},
+      {999999, "999 KB"},
+      {6999999, "6 MB"},
+      {2299999999, "2.2 GB"},
+      {12345678901234, "12345.6 GB"},
+  };
+  for (const auto& [bytes, text] : free_cases) {
+    EXPECT_EQ(size_text(bytes, Rounding::kDown), text) << bytes;
+  }
+  // Needing a byte more than is free never reads as needing what is there.
+  for (const std::uint64_t free : {5999999ull, 6000000ull, 6000001ull, 2200000000ull}) {
+    EXPECT_NE(size_text(free + 1), size_text(free, Rounding::kDown)) << free;
+  }
 }
 
 // Every file below folder, as "relative/path=content", in order.
@@ -550,7 +565,10 @@ TEST_F(Road, APackageThatDoesNotFitTheTempFolderIsToldAsSuchAndNotExtracted) {
   const std::string text = unpack_fault_text(refused);
   EXPECT_NE(text.find("The temp folder \"" + disk.str() + "\" is too small"), std::string::npos)
       << text;
-  EXPECT_NE(text.find(size_text(refused.space_needed)), std::string::npos) << text;
+  EXPECT_NE(text.find("it needs " + size_text(refused.space_needed) + " free there, and has " +
+                      size_text(refused.space_free, Rounding::kDown) + "."),
+            std::string::npos)
+      << text;
 }
 
 // What the studio saves it opens again, however big or however well it deflates: a package

@@ -25,12 +25,7 @@ std::error_code last_error() {
 int PackageCipher::create_package(const std::string& target, PackageWriter& writer) const {
   if (password_.empty()) return kNoPassword;
   if (!sodium_ready()) return kKeyDerivationFailed;
-  writer.target_ = target;
-  writer.header_ = new_package_header();
-  if (!derive_package_key(kCurrentPackageFormat, password_, writer.header_, writer.key_)) {
-    return kKeyDerivationFailed;
-  }
-  return kOk;
+  return writer.prepare(target, password_);
 }
 
 int PackageCipher::open_package(const std::string& source, PackageReader& reader) const {

@@ -15,16 +15,8 @@ namespace brightloom {
 // new package: nothing plain is ever written to disk.
 class PackageCipher {
  public:
-  enum Result : int {
-    kOk = 0,
-    kCannotReadSource = 1,
-    kNotAPackage = 2,  // wrong magic or unknown version
-    kBadPasswordOrDamaged = 3,
-    kTruncated = 4,
-    kCannotWriteTarget = 5,
-    kKeyDerivationFailed = 6,
-    kNoPassword = 7,  // an empty password protects nothing: never used
-  };
+  using Result = PackageResult::Code;
+  using enum PackageResult::Code;
 
   // The format packages are written in.
   static constexpr unsigned char kVersion = kCurrentPackageFormat.version;

@@ -14,6 +14,21 @@ namespace brightloom {
 // last chunk, so a file cut at a chunk edge or glued onto is refused too. Every chunk but the
 // last is full, so any chunk is found from its index alone.
 
+// What reading or writing a package comes to: kOk, or why it failed. Wrapped in a struct so
+// that the short names stay out of the namespace.
+struct PackageResult {
+  enum Code : int {
+    kOk = 0,
+    kCannotReadSource = 1,
+    kNotAPackage = 2,  // wrong magic or unknown version
+    kBadPasswordOrDamaged = 3,
+    kTruncated = 4,
+    kCannotWriteTarget = 5,
+    kKeyDerivationFailed = 6,
+    kNoPassword = 7,  // an empty password protects nothing: never used
+  };
+};
+
 // What a version fixes beyond the header. Every package people hold was written with the
 // parameters of its version, so an entry never changes: other parameters make a new version,
 // added here beside the old ones, and the old ones still open.

@@ -9,8 +9,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/cipher.hpp"
-
 namespace brightloom {
 
 namespace {
@@ -57,8 +55,8 @@ int PackageReader::open(const std::string& source, const std::string& password,
   source_ = source;
   on_message_ = std::move(on_message);
   auto io_failure = [this](std::string text) {
-    if (on_message_) on_message_(PackageCipher::kCannotReadSource, text);
-    return PackageCipher::kCannotReadSource;
+    if (on_message_) on_message_(PackageResult::kCannotReadSource, text);
+    return PackageResult::kCannotReadSource;
   };
 
   // A package named by the user may be a FIFO or a device: opening without blocking and
@@ -75,25 +73,25 @@ int PackageReader::open(const std::string& source, const std::string& password,
   if (header_size < 0) return io_failure(file_failure_text("Cannot read", source, last_error()));
   if (static_cast<std::size_t>(header_size) <= sizeof kPackageMagic ||
       std::memcmp(header_.data(), kPackageMagic, sizeof kPackageMagic) != 0) {
-    return PackageCipher::kNotAPackage;
+    return PackageResult::kNotAPackage;
   }
   // Each package is read by the parameters of the version it was written in.
   format_ = find_package_format(header_[kPackageVersionOffset]);
-  if (!format_) return PackageCipher::kNotAPackage;
+  if (!format_) return PackageResult::kNotAPackage;
   chunk_size_ = format_->chunk_size;
   sealed_size_ = chunk_size_ + kPackageTagSize;
 
   const auto file_size = static_cast<std::uint64_t>(st.st_size);
-  if (file_size <= kPackageHeaderSize) return PackageCipher::kTruncated;
+  if (file_size <= kPackageHeaderSize) return PackageResult::kTruncated;
   const std::uint64_t body = file_size - kPackageHeaderSize;
   chunks_ = (body + sealed_size_ - 1) / sealed_size_;
   last_sealed_size_ = body - (chunks_ - 1) * sealed_size_;
-  if (last_sealed_size_ < kPackageTagSize) return PackageCipher::kBadPasswordOrDamaged;
+  if (last_sealed_size_ < kPackageTagSize) return PackageResult::kBadPasswordOrDamaged;
   plain_size_ = (chunks_ - 1) * chunk_size_ + (last_sealed_size_ - kPackageTagSize);
   verified_.assign(chunks_, false);
 
   if (!derive_package_key(*format_, password, header_, key_)) {
-    return PackageCipher::kKeyDerivationFailed;
+    return PackageResult::kKeyDerivationFailed;
   }
   for (std::size_t i = 0; i < kReadSlots; ++i) slots_.push_back(std::make_unique<Slot>());
   // The end first: it tells a wrong password, a cut or a glued-on file before any work.
@@ -102,22 +100,22 @@ int PackageReader::open(const std::string& source, const std::string& password,
   if (chunks_ > 2) {
     for (unsigned i = 0; i < kThreads; ++i) workers_.emplace_back([this] { work(); });
   }
-  return PackageCipher::kOk;
+  return PackageResult::kOk;
 }
 
 int PackageReader::open_chunk(std::uint64_t index, unsigned char* sealed, unsigned char* plain) {
   const bool last = index + 1 == chunks_;
   const std::size_t size = last ? last_sealed_size_ : sealed_size_;
   const ssize_t n = pread_full(fd_.get(), sealed, size, kPackageHeaderSize + index * sealed_size_);
-  if (n < 0) return PackageCipher::kCannotReadSource;
-  if (static_cast<std::size_t>(n) != size) return PackageCipher::kTruncated;  // shrank meanwhile
-  if (unseal_chunk(header_, key_, index, last, sealed, size, plain)) return PackageCipher::kOk;
+  if (n < 0) return PackageResult::kCannotReadSource;
+  if (static_cast<std::size_t>(n) != size) return PackageResult::kTruncated;  // shrank meanwhile
+  if (unseal_chunk(header_, key_, index, last, sealed, size, plain)) return PackageResult::kOk;
   // A last chunk that opens as an inner one: the file was cut at a chunk edge.
   if (last && size == sealed_size_ &&
       unseal_chunk(header_, key_, index, false, sealed, size, plain)) {
-    return PackageCipher::kTruncated;
+    return PackageResult::kTruncated;
   }
-  return PackageCipher::kBadPasswordOrDamaged;
+  return PackageResult::kBadPasswordOrDamaged;
 }
 
 int PackageReader::load(std::uint64_t index, Slot& slot) {
@@ -126,7 +124,7 @@ int PackageReader::load(std::uint64_t index, Slot& slot) {
     slot.sealed.resize(sealed_size_);
   }
   const int result = open_chunk(index, slot.sealed.data(), slot.plain.data());
-  if (result == PackageCipher::kCannotReadSource) slot.io_error = last_error();
+  if (result == PackageResult::kCannotReadSource) slot.io_error = last_error();
   slot.size = index + 1 == chunks_ ? last_sealed_size_ - kPackageTagSize : chunk_size_;
   return result;
 }
@@ -230,7 +228,7 @@ const PackageReader::Slot* PackageReader::chunk(std::uint64_t index) {
     const std::error_code io_error = slot->io_error;
     slot->state = Slot::kEmpty;
     lock.unlock();
-    if (error == PackageCipher::kCannotReadSource && on_message_) {
+    if (error == PackageResult::kCannotReadSource && on_message_) {
       on_message_(error, file_failure_text("Cannot read", source_, io_error));
     }
     result_ = error;

@@ -24,6 +24,12 @@ class PackageReader : public ArchiveSource {
   PackageReader();
   ~PackageReader() override;
 
+  // Opens source with password: checks the header, derives the key by the header's format
+  // and authenticates the last chunk. 0 or the error code; input/output failures are told to
+  // on_message as well. PackageCipher calls it once the password and libsodium are known good.
+  int open(const std::string& source, const std::string& password,
+           std::function<void(int, const std::string&)> on_message);
+
   std::uint64_t size() const override { return plain_size_; }
   std::int64_t read_at(std::uint64_t offset, void* buf, std::size_t size) override;
   bool failed() const override { return result_ != 0; }
@@ -33,13 +39,7 @@ class PackageReader : public ArchiveSource {
   int result() const { return result_; }
 
  private:
-  friend class PackageCipher;
   struct Slot;
-  // Opens source with password: checks the header, derives the key by the header's format
-  // and authenticates the last chunk. 0 or the error code; input/output failures are told to
-  // on_message as well.
-  int open(const std::string& source, const std::string& password,
-           std::function<void(int, const std::string&)> on_message);
   const Slot* chunk(std::uint64_t index);
   int open_chunk(std::uint64_t index, unsigned char* sealed, unsigned char* plain);
   int load(std::uint64_t index, Slot& slot);

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/cipher.hpp"
-
 namespace brightloom {
 
 namespace {
@@ -56,14 +54,23 @@ std::string PackageWriter::failure() const {
   return failure_;
 }
 
+int PackageWriter::prepare(const std::string& target, const std::string& password) {
+  target_ = target;
+  header_ = new_package_header();
+  if (!derive_package_key(kCurrentPackageFormat, password, header_, key_)) {
+    return PackageResult::kKeyDerivationFailed;
+  }
+  return PackageResult::kOk;
+}
+
 bool PackageWriter::begin() {
   file_ = std::make_unique<AtomicFile>(target_);
   if (const auto error = file_->open()) {
-    fail(PackageCipher::kCannotWriteTarget, "Cannot create", error);
+    fail(PackageResult::kCannotWriteTarget, "Cannot create", error);
     return false;
   }
   if (!pwrite_full(file_->fd(), header_.data(), header_.size(), 0)) {
-    fail(PackageCipher::kCannotWriteTarget, "Cannot write", last_error());
+    fail(PackageResult::kCannotWriteTarget, "Cannot write", last_error());
     return false;
   }
   for (std::size_t i = 0; i < kWriteSlots; ++i) {
@@ -91,7 +98,7 @@ void PackageWriter::work() {
     const std::uint64_t offset = kPackageHeaderSize + job->index * kSealed;
     const bool written =
         pwrite_full(file_->fd(), job->sealed.data(), job->size + kPackageTagSize, offset);
-    if (!written) fail(PackageCipher::kCannotWriteTarget, "Cannot write", last_error());
+    if (!written) fail(PackageResult::kCannotWriteTarget, "Cannot write", last_error());
     // The disk starts on it now, so that the fsync of the commit finds little left to do.
     if (written) {
       ::sync_file_range(file_->fd(), static_cast<off_t>(offset), kSealed, SYNC_FILE_RANGE_WRITE);
@@ -141,21 +148,21 @@ bool PackageWriter::wait_idle() {
 }
 
 int PackageWriter::commit() {
-  if (!filling_) return result_ != 0 ? result_ : PackageCipher::kCannotWriteTarget;
+  if (!filling_) return result_ != 0 ? result_ : PackageResult::kCannotWriteTarget;
   if (!wait_idle()) return result_;
   Job& last = *filling_;
   seal_chunk(header_, key_, last.index, true, last.plain.data(), last.size, last.sealed.data());
   if (!pwrite_full(file_->fd(), last.sealed.data(), last.size + kPackageTagSize,
                    kPackageHeaderSize + last.index * kSealed)) {
-    fail(PackageCipher::kCannotWriteTarget, "Cannot write", last_error());
+    fail(PackageResult::kCannotWriteTarget, "Cannot write", last_error());
     return result_;
   }
   filling_ = nullptr;
   if (const auto error = file_->commit()) {
-    fail(PackageCipher::kCannotWriteTarget, "Cannot write", error);
+    fail(PackageResult::kCannotWriteTarget, "Cannot write", error);
     return result_;
   }
-  return PackageCipher::kOk;
+  return PackageResult::kOk;
 }
 
 }  // namespace brightloom

@@ -27,6 +27,9 @@ class PackageWriter : public ArchiveSink {
   PackageWriter();
   ~PackageWriter() override;
 
+  // Takes the target and derives the key of a fresh header; begin() creates the file. 0 or the
+  // error code. PackageCipher calls it once the password and libsodium are known good.
+  int prepare(const std::string& target, const std::string& password);
   bool begin() override;
   bool write(const void* data, std::size_t size) override;
   std::string failure() const override;
@@ -35,7 +38,6 @@ class PackageWriter : public ArchiveSink {
   int commit();
 
  private:
-  friend class PackageCipher;
   struct Job;
   void work();
   bool submit_full_chunk();

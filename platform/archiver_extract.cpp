@@ -131,6 +131,205 @@ class EntryStream {
   std::string text_;
 };
 
+// The entry's time of change, where the archive keeps one, on the file unpacked from it.
+void keep_mtime(int fd, const zip_stat_t& st) {
+  if (!(st.valid & ZIP_STAT_MTIME)) return;
+  const timespec times[2] = {{0, UTIME_OMIT}, {st.mtime, 0}};
+  ::futimens(fd, times);
+}
+
+// What a step of unpacking an entry leaves: go on, skip the entry, or stop the extraction.
+enum class Step { kGo, kSkip, kStop };
+
+// One extraction into a folder: the entries one after another, within the budget.
+class Extraction {
+ public:
+  struct Where {
+    zip_t* archive;
+    // The archive file's, so that no entry overwrites it; null for an archive from a source.
+    const struct ::stat* archive_stat;
+    ArchiveSource* source;
+    const std::string& archive_name;
+    const std::string& folder;
+  };
+  Extraction(const Where& where, std::uint64_t budget, Archiver::ErrorHandler raise)
+      : where_(where), budget_(budget), raise_(std::move(raise)) {}
+
+  bool source_failed() const { return where_.source && where_.source->failed(); }
+  // Opens the target folder, made first where it is missing; false when it cannot be.
+  bool open_folder();
+  // Unpacks entry index; false once the extraction stops.
+  bool unpack(zip_uint64_t index);
+
+ private:
+  void error(int code, const std::string& text);
+  std::string cannot_write(const std::string& name, const char* why) const;
+  bool over_budget(std::uint64_t cost);
+  Step walk_down(const std::vector<std::string>& parts, std::size_t depth, const std::string& name,
+                 Fd& folder);
+  bool unpack_file(zip_uint64_t index, const zip_stat_t& st, const std::string& name,
+                   const Fd& folder, const std::string& leaf);
+  Fd open_output(const Fd& folder, const std::string& name, const std::string& leaf);
+  Step copy(EntryStream& in, int out, const std::string& name);
+
+  Where where_;
+  const std::uint64_t budget_;
+  Archiver::ErrorHandler raise_;
+  Fd root_;
+  std::uint64_t spent_ = 0;
+  std::vector<char> buffer_ = std::vector<char>(kCopyChunk);
+};
+
+// A failing source has its own say; what libzip makes of it is no news.
+void Extraction::error(int code, const std::string& text) {
+  if (!source_failed()) raise_(code, text);
+}
+
+std::string Extraction::cannot_write(const std::string& name, const char* why) const {
+  return "Cannot write " + in_quotes(name) + " in " + in_quotes(where_.folder) + ": " + why;
+}
+
+// Counted in bytes really written, not in what entries declare: entries may share one
+// compressed stream and each declare a size of their own. A folder or file costs at least a
+// block.
+bool Extraction::over_budget(std::uint64_t cost) {
+  spent_ += cost;
+  if (spent_ <= budget_) return false;
+  error(ZIP_ER_WRITE, "The archive " + in_quotes(where_.archive_name) + " unpacks to more than " +
+                          std::to_string(budget_) + " bytes; extraction stopped");
+  return true;
+}
+
+bool Extraction::open_folder() {
+  std::error_code ec;
+  fs::create_directories(where_.folder, ec);
+  root_ = Fd(::open(where_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root_.valid()) return true;
+  error(ZIP_ER_OPEN,
+        "Cannot open the folder " + in_quotes(where_.folder) + ": " + std::strerror(errno));
+  return false;
+}
+
+bool Extraction::unpack(zip_uint64_t index) {
+  zip_t* archive = where_.archive;
+  zip_stat_t st;
+  if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+    error(zip_error_code_zip(zip_get_error(archive)),
+          "Damaged entry " + std::to_string(index) + ": " + zip_strerror(archive));
+    return true;
+  }
+  const std::string name = st.name;
+  const bool is_folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
+  const auto parts = safe_parts(name);
+  if (!parts || (parts->empty() && !is_folder)) {
+    error(ZIP_ER_INVAL, "Refused the entry " + in_quotes(name) + ": it would be written outside " +
+                            in_quotes(where_.folder));
+    return true;
+  }
+  const size_t depth = is_folder ? parts->size() : parts->size() - 1;
+  if (depth > Archiver::kMaxExtractDepth) {
+    error(ZIP_ER_INVAL, "The archive " + in_quotes(where_.archive_name) + " goes deeper than " +
+                            std::to_string(Archiver::kMaxExtractDepth) +
+                            " folders; extraction stopped");
+    return false;
+  }
+  Fd folder;
+  const Step walked = walk_down(*parts, depth, name, folder);
+  if (walked != Step::kGo) return walked == Step::kSkip;
+  return is_folder || unpack_file(index, st, name, folder, parts->back());
+}
+
+// Opens the folder of the entry name from the target folder down, one level at a time, making
+// what is missing and never following a link.
+Step Extraction::walk_down(const std::vector<std::string>& parts, std::size_t depth,
+                           const std::string& name, Fd& folder) {
+  auto failed = [&] {
+    const int err = errno;
+    error(ZIP_ER_WRITE, "Cannot create the folder for " + in_quotes(name) + " in " +
+                            in_quotes(where_.folder) + ": " + std::strerror(err));
+    return Step::kSkip;
+  };
+  folder = Fd(::dup(root_.get()));
+  for (size_t level = 0; level < depth; ++level) {
+    const char* part = parts[level].c_str();
+    if (::mkdirat(folder.get(), part, 0777) == 0) {
+      if (over_budget(kEntryCost)) return Step::kStop;
+    } else if (errno != EEXIST) {
+      return failed();
+    }
+    Fd below(::openat(folder.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!below.valid()) return failed();
+    folder = std::move(below);
+  }
+  return Step::kGo;
+}
+
+bool Extraction::unpack_file(zip_uint64_t index, const zip_stat_t& st, const std::string& name,
+                             const Fd& folder, const std::string& leaf) {
+  EntryStream in(where_.archive, index, st, where_.source && where_.source->authenticated());
+  if (!in.opened()) {
+    error(in.code(), "Cannot read the entry " + in_quotes(name) + ": " + in.text());
+    return true;
+  }
+  Fd out = open_output(folder, name, leaf);
+  if (!out.valid()) return true;
+  const Step copied = copy(in, out.get(), name);
+  bool written = copied == Step::kGo;
+  if (written) keep_mtime(out.get(), st);
+  if (written && !out.close()) {
+    error(ZIP_ER_WRITE, cannot_write(name, std::strerror(errno)));
+    written = false;
+  }
+  // A half-written file is worse than none.
+  if (!written) ::unlinkat(folder.get(), leaf.c_str(), 0);
+  return copied != Step::kStop;
+}
+
+// The file leaf in folder, emptied for the entry name; not valid when it is refused or cannot
+// be written, which has been told.
+Fd Extraction::open_output(const Fd& folder, const std::string& name, const std::string& leaf) {
+  // Not truncated yet: the file found there may be the archive being read.
+  Fd out(::openat(folder.get(), leaf.c_str(),
+                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  struct stat out_stat {};
+  if (!out.valid() || ::fstat(out.get(), &out_stat) != 0) {
+    error(ZIP_ER_WRITE, cannot_write(name, std::strerror(errno)));
+    return Fd();
+  }
+  const struct ::stat* archive_stat = where_.archive_stat;
+  if (archive_stat && out_stat.st_dev == archive_stat->st_dev &&
+      out_stat.st_ino == archive_stat->st_ino) {
+    error(ZIP_ER_INVAL,
+          "Refused the entry " + in_quotes(name) + ": it would overwrite the archive being read");
+    return Fd();
+  }
+  if (!S_ISREG(out_stat.st_mode) || ::ftruncate(out.get(), 0) != 0) {
+    error(ZIP_ER_WRITE,
+          cannot_write(name, S_ISREG(out_stat.st_mode) ? std::strerror(errno) : "not a file"));
+    return Fd();
+  }
+  return out;
+}
+
+// The entry's data into out: kGo when all of it is written, kSkip when it is damaged or
+// cannot be written, kStop when it goes over the budget.
+Step Extraction::copy(EntryStream& in, int out, const std::string& name) {
+  if (over_budget(kEntryCost)) return Step::kStop;
+  for (;;) {
+    const zip_int64_t n = in.read(buffer_.data(), buffer_.size());
+    if (n == 0) return Step::kGo;
+    if (n < 0) {
+      error(in.code(), "Damaged entry " + in_quotes(name) + ": " + in.text());
+      return Step::kSkip;
+    }
+    if (over_budget(static_cast<std::uint64_t>(n))) return Step::kStop;
+    if (!write_full(out, buffer_.data(), static_cast<size_t>(n))) {
+      error(ZIP_ER_WRITE, cannot_write(name, std::strerror(errno)));
+      return Step::kSkip;
+    }
+  }
+}
+
 }  // namespace
 
 void Archiver::Extract() {
@@ -161,144 +360,13 @@ void Archiver::Extract() {
 void Archiver::extract_from(zip_t* archive, const struct ::stat* archive_stat,
                             ArchiveSource* source, const std::string& archive_name) {
   std::unique_ptr<zip_t, decltype(&zip_discard)> guard(archive, &zip_discard);
-  // A failing source has its own say; what libzip makes of it is no news.
-  auto error = [this, source](int code, const std::string& text) {
-    if (source && source->failed()) return;
-    raise(code, text);
-  };
-  auto source_failed = [source] { return source && source->failed(); };
-
-  std::error_code ec;
-  fs::create_directories(ExtractDirectory, ec);
-  const Fd root(::open(ExtractDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0) {
-    error(ZIP_ER_OPEN,
-          "Cannot open the folder " + in_quotes(ExtractDirectory) + ": " + std::strerror(errno));
-    return;
-  }
-
-  // Counted in bytes really written, not in what entries declare: entries may share one
-  // compressed stream and each declare a size of their own. A folder or file costs at least a
-  // block.
-  const std::uint64_t budget = max_extract_bytes;
-  std::uint64_t spent = 0;
-  const auto over_budget = [&](std::uint64_t cost) {
-    spent += cost;
-    if (spent <= budget) return false;
-    error(ZIP_ER_WRITE, "The archive " + in_quotes(archive_name) + " unpacks to more than " +
-                            std::to_string(budget) + " bytes; extraction stopped");
-    return true;
-  };
-
-  std::vector<char> buffer(kCopyChunk);
+  Extraction extraction({archive, archive_stat, source, archive_name, ExtractDirectory},
+                        max_extract_bytes,
+                        [this](int code, const std::string& text) { raise(code, text); });
+  if (!extraction.open_folder()) return;
   const zip_int64_t count = zip_get_num_entries(archive, 0);
-  for (zip_int64_t i = 0; i < count && !source_failed(); ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    zip_stat_t st;
-    if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-      error(zip_error_code_zip(zip_get_error(archive)),
-            "Damaged entry " + std::to_string(i) + ": " + zip_strerror(archive));
-      continue;
-    }
-    const std::string name = st.name;
-    const bool is_folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
-    const auto parts = safe_parts(name);
-    if (!parts || (parts->empty() && !is_folder)) {
-      error(ZIP_ER_INVAL, "Refused the entry " + in_quotes(name) +
-                              ": it would be written outside " + in_quotes(ExtractDirectory));
-      continue;
-    }
-    const size_t depth = is_folder ? parts->size() : parts->size() - 1;
-    if (depth > kMaxExtractDepth) {
-      error(ZIP_ER_INVAL, "The archive " + in_quotes(archive_name) + " goes deeper than " +
-                              std::to_string(kMaxExtractDepth) + " folders; extraction stopped");
-      return;
-    }
-
-    // Walk down from the target folder one level at a time, never following a link.
-    Fd folder(::dup(root.get()));
-    bool ok = true;
-    for (size_t level = 0; level < depth && ok; ++level) {
-      const char* part = (*parts)[level].c_str();
-      if (::mkdirat(folder.get(), part, 0777) == 0) {
-        if (over_budget(kEntryCost)) return;
-      } else if (errno != EEXIST) {
-        ok = false;
-      }
-      Fd below(ok ? ::openat(folder.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                  : -1);
-      if (below.get() < 0) ok = false;
-      folder = std::move(below);
-    }
-    if (!ok) {
-      const int err = errno;
-      error(ZIP_ER_WRITE, "Cannot create the folder for " + in_quotes(name) + " in " +
-                              in_quotes(ExtractDirectory) + ": " + std::strerror(err));
-      continue;
-    }
-    if (is_folder) continue;
-
-    const std::string& leaf = parts->back();
-    EntryStream in(archive, index, st, source && source->authenticated());
-    if (!in.opened()) {
-      error(in.code(), "Cannot read the entry " + in_quotes(name) + ": " + in.text());
-      continue;
-    }
-    // Not truncated yet: the file found there may be the archive being read.
-    Fd out(::openat(folder.get(), leaf.c_str(),
-                    O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-    struct stat out_stat {};
-    if (out.get() < 0 || ::fstat(out.get(), &out_stat) != 0) {
-      error(ZIP_ER_WRITE, "Cannot write " + in_quotes(name) + " in " + in_quotes(ExtractDirectory) +
-                              ": " + std::strerror(errno));
-      continue;
-    }
-    if (archive_stat && out_stat.st_dev == archive_stat->st_dev &&
-        out_stat.st_ino == archive_stat->st_ino) {
-      error(ZIP_ER_INVAL,
-            "Refused the entry " + in_quotes(name) + ": it would overwrite the archive being read");
-      continue;
-    }
-    if (!S_ISREG(out_stat.st_mode) || ::ftruncate(out.get(), 0) != 0) {
-      error(ZIP_ER_WRITE, "Cannot write " + in_quotes(name) + " in " + in_quotes(ExtractDirectory) +
-                              ": " +
-                              (S_ISREG(out_stat.st_mode) ? std::strerror(errno) : "not a file"));
-      continue;
-    }
-    bool written = true;
-    bool stop = over_budget(kEntryCost);
-    while (!stop) {
-      const zip_int64_t n = in.read(buffer.data(), buffer.size());
-      if (n == 0) break;
-      if (n < 0) {
-        error(in.code(), "Damaged entry " + in_quotes(name) + ": " + in.text());
-        written = false;
-        break;
-      }
-      if (over_budget(static_cast<std::uint64_t>(n))) {
-        stop = true;
-        break;
-      }
-      if (!write_full(out.get(), buffer.data(), static_cast<size_t>(n))) {
-        error(ZIP_ER_WRITE, "Cannot write " + in_quotes(name) + " in " +
-                                in_quotes(ExtractDirectory) + ": " + std::strerror(errno));
-        written = false;
-        break;
-      }
-    }
-    if (stop) written = false;
-    if (written && (st.valid & ZIP_STAT_MTIME)) {
-      const timespec times[2] = {{0, UTIME_OMIT}, {st.mtime, 0}};
-      ::futimens(out.get(), times);
-    }
-    if (written && !out.close()) {
-      error(ZIP_ER_WRITE, "Cannot write " + in_quotes(name) + " in " + in_quotes(ExtractDirectory) +
-                              ": " + std::strerror(errno));
-      written = false;
-    }
-    // A half-written file is worse than none.
-    if (!written) ::unlinkat(folder.get(), leaf.c_str(), 0);
-    if (stop) return;
+  for (zip_int64_t i = 0; i < count && !extraction.source_failed(); ++i) {
+    if (!extraction.unpack(static_cast<zip_uint64_t>(i))) return;
   }
 }
 

@@ -70,7 +70,12 @@ class ZipWriter {
     std::uint32_t attributes = 0;
     bool zip64 = false;
   };
+  // Reads and deflates the files ahead of the writer (zip_pipeline.hpp).
   class Pipeline;
+
+  // The entry's method, which the pipeline picks and the headers carry.
+  static constexpr std::uint16_t kMethodStore = 0;
+  static constexpr std::uint16_t kMethodDeflate = 8;
 
   bool put(const void* data, std::size_t size);
   bool write_local_header(Entry& entry, std::time_t mtime);

@@ -72,7 +72,6 @@ class Archiver {
   static constexpr int kDefaultCompressionLevel = 6;
 
  private:
-  // Raises the error event.
   void raise(int code, const std::string& text);
   struct Listing {
     // Every source file with its name in the archive, "/"-separated and relative to the source.

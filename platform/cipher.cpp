@@ -10,7 +10,6 @@ namespace brightloom {
 
 namespace {
 
-// Tells the handler, when there is one, and gives back the code.
 int report(const PackageCipher::MessageHandler& handler, int code, const std::string& text) {
   if (handler) handler(code, text);
   return code;

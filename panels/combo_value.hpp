@@ -9,6 +9,14 @@
 
 namespace brightloom {
 
+// What a "combo" entry feeds, into the value and into the widget over it.
+class ComboPanel : public virtual EditablePanel {
+ public:
+  // Throws PanelError when the option table is full.
+  virtual void add_item(const std::string& item, const std::string& Value) = 0;
+  virtual void selected_item(const std::string& item) = 0;
+};
+
 // The choice panel's value: the options in 101 slots, filled in the order they are added, and
 // the slot selected. An option's slot is its place in the list; its value is found through
 // that slot.

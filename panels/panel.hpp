@@ -34,45 +34,11 @@ class PanelMembers {
   virtual ~PanelMembers() = default;
 };
 
-// The title picture: shown only, never written back.
-class TitlePanel : public virtual PanelMembers {
- public:
-  // Throws PanelError when img_path cannot be shown as a picture.
-  virtual void image(const std::string& img_path) = 0;
-};
-
-// Members shared by the four editable kinds.
+// Members shared by every editable kind.
 class EditablePanel : public virtual PanelMembers {
  public:
   virtual void label(const std::string& label_caption) = 0;
   virtual void description(const std::string& label_caption) = 0;
-};
-
-class PicturePanel : public virtual EditablePanel {
- public:
-  virtual void default_(const std::string& path) = 0;
-  virtual void current_pic(const std::string& current_pic_path) = 0;
-};
-
-class SoundPanel : public virtual EditablePanel {
- public:
-  virtual void default_(const std::string& path) = 0;
-  virtual void mp3(const std::string& mp3_path) = 0;
-};
-
-class SliderPanel : public virtual EditablePanel {
- public:
-  virtual void min_val(std::int16_t min) = 0;
-  virtual void max_val(std::int16_t max) = 0;
-  virtual void default_(std::int16_t value) = 0;
-  virtual void current_val(std::int16_t val) = 0;
-};
-
-class ComboPanel : public virtual EditablePanel {
- public:
-  // Throws PanelError when the option table is full.
-  virtual void add_item(const std::string& item, const std::string& Value) = 0;
-  virtual void selected_item(const std::string& item) = 0;
 };
 
 // What feeding one entry needs from the walk.

@@ -9,6 +9,13 @@
 
 namespace brightloom {
 
+// What an "image" entry feeds, into the value and into the widget over it.
+class PicturePanel : public virtual EditablePanel {
+ public:
+  virtual void default_(const std::string& path) = 0;
+  virtual void current_pic(const std::string& current_pic_path) = 0;
+};
+
 // The value of a picture panel, without widgets. It is one of: a full path (work folder +
 // "/" + stored value, or a file the user chose), the stored form "resource/" + name after an
 // import, "NULL" (no file), or empty (never given a value).

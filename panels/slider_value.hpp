@@ -7,6 +7,15 @@
 
 namespace brightloom {
 
+// What a "slider" entry feeds, into the value and into the widget over it.
+class SliderPanel : public virtual EditablePanel {
+ public:
+  virtual void min_val(std::int16_t min) = 0;
+  virtual void max_val(std::int16_t max) = 0;
+  virtual void default_(std::int16_t value) = 0;
+  virtual void current_val(std::int16_t val) = 0;
+};
+
 // The slider panel's value without its widgets: a whole number within the entry's bounds.
 //
 // A stored value outside min..max stands at the nearer bound and is saved as that bound: what

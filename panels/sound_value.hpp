@@ -8,6 +8,13 @@
 
 namespace brightloom {
 
+// What a "sound" entry feeds, into the value and into the widget over it.
+class SoundPanel : public virtual EditablePanel {
+ public:
+  virtual void default_(const std::string& path) = 0;
+  virtual void mp3(const std::string& mp3_path) = 0;
+};
+
 // The sound panel's value without its widgets: the sound it holds, its default and the
 // "NULL" rules of saving and importing.
 class SoundValue : public EditableValue, public SoundPanel {

@@ -6,6 +6,13 @@
 
 namespace brightloom {
 
+// The title picture: shown only, never written back.
+class TitlePanel : public virtual PanelMembers {
+ public:
+  // Throws PanelError when img_path cannot be shown as a picture.
+  virtual void image(const std::string& img_path) = 0;
+};
+
 // The title picture's value: the full path of the picture it shows. Never written back.
 class TitleValue : public PanelValue, public TitlePanel {
  public:

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "panels/combo_value.hpp"
+#include "panels/picture_value.hpp"
+#include "panels/slider_value.hpp"
+#include "panels/sound_value.hpp"
+#include "panels/title_value.hpp"
 #include "studio/config_walk.hpp"
 
 namespace brightloom {

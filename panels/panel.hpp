@@ -9,8 +9,12 @@
 
 namespace brightloom {
 
-// The one error a panel step or a write-back raises. It is caught in three places only: per
-// entry in the configuration walk, per pass in saving and publishing, and in the close step.
+// The one error a panel step or a write-back raises. Only the studio catches it, so that the
+// rest goes on without the failed step: per entry in the configuration walk
+// (ConfigWalk::render_control; load_controls for an entry without a type), around the flush of
+// saving and publishing (EditorCore::flush_to_work_folder) and the preview's write-back
+// (frm_editor::preview_duzezeda), and per entry of the preview's file list
+// (EditorCore::preview_files). The close step and the open command catch every error, this too.
 class PanelError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

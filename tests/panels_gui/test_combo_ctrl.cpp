@@ -11,6 +11,7 @@
 namespace brightloom {
 namespace {
 
+using testing::PanelFeeding;
 using testing::xml_text;
 
 struct Option {
@@ -25,35 +26,16 @@ std::string combo_document(const std::vector<Option>& options, const std::string
 
 class ChoicePanel : public ::testing::Test {
  protected:
-  // Loads a combo entry at position 1 and feeds it as the editor does: label, description,
-  // shown, then each option in turn, selected right after it is added when its value is the
-  // entry's current value. Answers whether an option matched.
+  // Loads a combo entry at position 1 and feeds it with the editor's own feed. Answers whether
+  // an option matched, which is when the entry is recorded.
   bool feed(const std::vector<Option>& options, const std::string& current) {
     panel_.reset();
     value_ = std::make_unique<ComboValue>();
     panel_ = std::make_unique<combo_ctrl>(*value_);
     EXPECT_TRUE(doc_.load_string(combo_document(options, current)));
-    XmlNode entry = entry_node(doc_.childNodes(), 1);
-    panel_->label(entry_attribute(entry, "label"));
-    panel_->description(entry_attribute(entry, "desc"));
-    panel_->set_Visible(true);
-    const XmlNodeList children = entry.childNodes();
-    const XmlNode last = children.item(children.length() - 1);
-    bool used = false;
-    for (std::size_t j = 0; j < children.length(); ++j) {
-      XmlNode c = children.item(j);
-      if (c.nodeType() != kElementNode || !c.attributes().getNamedItem("label") ||
-          c.childNodes().item(0).nodeType() != kTextNode) {
-        break;
-      }
-      const std::string value = c.childNodes().item(0).nodeValue();
-      panel_->add_item(entry_attribute(c, "label"), value);
-      if (value == last.nodeValue()) {
-        panel_->selected_item(entry_attribute(c, "label"));
-        used = true;
-      }
-    }
-    return used;
+    PanelFeeding feeding(*panel_);
+    ComboValue::feed(*panel_, entry_node(doc_.childNodes(), 1), feeding);
+    return feeding.recorded;
   }
 
   QComboBox& list() { return *panel_->findChild<QComboBox*>("Combo1"); }

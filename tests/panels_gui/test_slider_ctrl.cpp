@@ -12,11 +12,11 @@ namespace brightloom {
 namespace {
 
 using testing::click;
+using testing::PanelFeeding;
 
-class SliderPanel : public ::testing::Test {
+class SliderCtrlTest : public ::testing::Test {
  protected:
-  // A document with one slider entry at position 1, fed as the editor does: label,
-  // description, min, max, default, shown, value.
+  // A document with one slider entry at position 1, fed with the editor's own feed.
   void feed(const std::string& min, const std::string& max, const std::string& default_value,
             const std::string& value) {
     ASSERT_TRUE(
@@ -24,14 +24,8 @@ class SliderPanel : public ::testing::Test {
                          "desc=\"How fast\" min=\"" +
                          min + "\" max=\"" + max + "\" default_value=\"" + default_value + "\">" +
                          value + "</v></c>"));
-    XmlNode entry = entry_node(doc_.childNodes(), 1);
-    panel_->label(entry_attribute(entry, "label"));
-    panel_->description(entry_attribute(entry, "desc"));
-    panel_->min_val(to_int16(entry_attribute(entry, "min")));
-    panel_->max_val(to_int16(entry_attribute(entry, "max")));
-    panel_->default_(to_int16(entry_attribute(entry, "default_value")));
-    panel_->set_Visible(true);
-    panel_->current_val(to_int16(first_value_node(entry).nodeValue()));
+    PanelFeeding feeding(*panel_);
+    SliderValue::feed(*panel_, entry_node(doc_.childNodes(), 1), feeding);
   }
 
   std::string saved() {
@@ -53,7 +47,7 @@ class SliderPanel : public ::testing::Test {
   std::unique_ptr<slider_ctrl> panel_ = std::make_unique<slider_ctrl>(*value_);
 };
 
-TEST_F(SliderPanel, ShowsAndSavesTheFedValue) {
+TEST_F(SliderCtrlTest, ShowsAndSavesTheFedValue) {
   const struct {
     const char *min, *max, *value;
     int shown;  // a value outside the bounds stands at the nearer one
@@ -73,7 +67,7 @@ TEST_F(SliderPanel, ShowsAndSavesTheFedValue) {
   }
 }
 
-TEST_F(SliderPanel, TheNumberFollowsTheUserAndReadsZeroUntilThen) {
+TEST_F(SliderCtrlTest, TheNumberFollowsTheUserAndReadsZeroUntilThen) {
   EXPECT_EQ(shown(), "0");
   EXPECT_EQ(slider().value(), 1);
   feed("-10", "10", "3", "-5");
@@ -86,7 +80,7 @@ TEST_F(SliderPanel, TheNumberFollowsTheUserAndReadsZeroUntilThen) {
   EXPECT_EQ(saved(), "10");
 }
 
-TEST_F(SliderPanel, DefaultButtonPutsTheDefaultBack) {
+TEST_F(SliderCtrlTest, DefaultButtonPutsTheDefaultBack) {
   feed("0", "10", "3", "5");
   slider().setFocus();
   QTest::keyClick(&slider(), Qt::Key_Right);
@@ -98,7 +92,7 @@ TEST_F(SliderPanel, DefaultButtonPutsTheDefaultBack) {
   EXPECT_EQ(saved(), "3");
 }
 
-TEST_F(SliderPanel, ANeverSetDefaultIsZero) {
+TEST_F(SliderCtrlTest, ANeverSetDefaultIsZero) {
   panel_->min_val(-10);
   panel_->max_val(10);
   panel_->current_val(6);
@@ -106,7 +100,7 @@ TEST_F(SliderPanel, ANeverSetDefaultIsZero) {
   EXPECT_EQ(slider().value(), 0);
 }
 
-TEST_F(SliderPanel, SaveWithoutItsEntryFailsAndWritesNothing) {
+TEST_F(SliderCtrlTest, SaveWithoutItsEntryFailsAndWritesNothing) {
   feed("0", "10", "3", "5");
   EXPECT_THROW(value_->save(doc_.childNodes(), 2), PanelError);
   ASSERT_TRUE(doc_.load_string("<c><m/><v type=\"slider\"><x>4</x></v></c>"));

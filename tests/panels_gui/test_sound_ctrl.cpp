@@ -26,7 +26,7 @@ using testing::write_file;
 
 const fs::path kTone = fs::path(BRIGHTLOOM_SOURCE_DIR) / "tests/fixtures/tone.mp3";
 
-class SoundPanel : public ::testing::Test {
+class SoundCtrlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directory(work_ / "resource");
@@ -70,14 +70,14 @@ class SoundPanel : public ::testing::Test {
   ScopedAsker scoped_{asker_};
 };
 
-TEST_F(SoundPanel, StartsWithoutSoundAndPreview) {
+TEST_F(SoundCtrlTest, StartsWithoutSoundAndPreview) {
   EXPECT_FALSE(button("cmd_play")->isEnabled());
   EXPECT_FALSE(button("cmd_stop")->isEnabled());
   EXPECT_EQ(panel_.findChild<QLabel*>("Label1")->text(), "Preview");
   EXPECT_EQ(player().source(), "");
 }
 
-TEST_F(SoundPanel, FeedingSetsTheStateAndSaveWritesIt) {
+TEST_F(SoundCtrlTest, FeedingSetsTheStateAndSaveWritesIt) {
   const struct {
     const char* value;
     bool sound;
@@ -102,7 +102,7 @@ TEST_F(SoundPanel, FeedingSetsTheStateAndSaveWritesIt) {
   }
 }
 
-TEST_F(SoundPanel, NoSoundIsWrittenAsNullByBothPasses) {
+TEST_F(SoundCtrlTest, NoSoundIsWrittenAsNullByBothPasses) {
   feed("resource/NULL");
   import();
   EXPECT_EQ(stored(), "NULL");
@@ -116,7 +116,7 @@ TEST_F(SoundPanel, NoSoundIsWrittenAsNullByBothPasses) {
   EXPECT_EQ(saved(), "NULL");
 }
 
-TEST_F(SoundPanel, BrowseTakesAConfirmedFileOnly) {
+TEST_F(SoundCtrlTest, BrowseTakesAConfirmedFileOnly) {
   feed("resource/sound.mp3");
   const std::string picked = (elsewhere_ / "picked.mp3").string();
   asker_.files.push_back(picked);
@@ -137,7 +137,7 @@ TEST_F(SoundPanel, BrowseTakesAConfirmedFileOnly) {
   EXPECT_EQ(saved(), "NULL");
 }
 
-TEST_F(SoundPanel, DefaultButtonGoesToTheDefaultOrRemoves) {
+TEST_F(SoundCtrlTest, DefaultButtonGoesToTheDefaultOrRemoves) {
   const struct {
     const char* default_value;
     bool sound;
@@ -158,7 +158,7 @@ TEST_F(SoundPanel, DefaultButtonGoesToTheDefaultOrRemoves) {
   }
 }
 
-TEST_F(SoundPanel, UnchangedSoundIsNeitherCopiedNorRewritten) {
+TEST_F(SoundCtrlTest, UnchangedSoundIsNeitherCopiedNorRewritten) {
   feed("resource/sound.mp3");
   const auto before = fs::last_write_time(work_ / "resource" / "sound.mp3");
   for (int pass = 0; pass < 2; ++pass) {
@@ -169,7 +169,7 @@ TEST_F(SoundPanel, UnchangedSoundIsNeitherCopiedNorRewritten) {
   EXPECT_EQ(player().source(), in_work("resource/sound.mp3"));
 }
 
-TEST_F(SoundPanel, APickedFileIsImportedWhileThePlayerKeepsIt) {
+TEST_F(SoundCtrlTest, APickedFileIsImportedWhileThePlayerKeepsIt) {
   feed("resource/sound.mp3");
   const std::string picked = (elsewhere_ / "picked.mp3").string();
   asker_.files.push_back(picked);
@@ -183,7 +183,7 @@ TEST_F(SoundPanel, APickedFileIsImportedWhileThePlayerKeepsIt) {
   EXPECT_TRUE(has_sound());
 }
 
-TEST_F(SoundPanel, APickedFileNamedLikeTheStoredOneIsStoredBesideIt) {
+TEST_F(SoundCtrlTest, APickedFileNamedLikeTheStoredOneIsStoredBesideIt) {
   feed("resource/sound.mp3");
   write_file(elsewhere_ / "sound.mp3", "another sound");
   asker_.files.push_back((elsewhere_ / "sound.mp3").string());
@@ -195,7 +195,7 @@ TEST_F(SoundPanel, APickedFileNamedLikeTheStoredOneIsStoredBesideIt) {
   EXPECT_EQ(saved(), "resource/sound (2).mp3");
 }
 
-TEST_F(SoundPanel, ADefaultInsideResourceIsStoredWithoutACopy) {
+TEST_F(SoundCtrlTest, ADefaultInsideResourceIsStoredWithoutACopy) {
   write_file(work_ / "resource" / "other.mp3", "other");
   feed("resource/other.mp3", "resource/sound.mp3");
   click(picture("cmd_default"));
@@ -205,7 +205,7 @@ TEST_F(SoundPanel, ADefaultInsideResourceIsStoredWithoutACopy) {
   EXPECT_EQ(read_file(work_ / "resource" / "other.mp3"), "other");
 }
 
-TEST_F(SoundPanel, AFailedImportChangesNothingAndPreviewWritesFullPaths) {
+TEST_F(SoundCtrlTest, AFailedImportChangesNothingAndPreviewWritesFullPaths) {
   feed("resource/sound.mp3");
   const std::string picked = (elsewhere_ / "picked.mp3").string();
   asker_.files.push_back(picked);
@@ -221,7 +221,7 @@ TEST_F(SoundPanel, AFailedImportChangesNothingAndPreviewWritesFullPaths) {
   EXPECT_THROW(value_.copy_to_resource(doc_.childNodes(), 5, work_.str()), PanelError);
 }
 
-TEST_F(SoundPanel, PlayAndStopDriveThePlayer) {
+TEST_F(SoundCtrlTest, PlayAndStopDriveThePlayer) {
   feed("resource/sound.mp3");
   QMediaPlayer& media = *player().media();
   if (!player().available()) GTEST_SKIP() << "no Qt Multimedia backend on this machine";
@@ -242,7 +242,7 @@ TEST_F(SoundPanel, PlayAndStopDriveThePlayer) {
   EXPECT_EQ(media.playbackState(), QMediaPlayer::StoppedState);
 }
 
-TEST_F(SoundPanel, AFileThatDoesNotPlayIsHandedOnQuietly) {
+TEST_F(SoundCtrlTest, AFileThatDoesNotPlayIsHandedOnQuietly) {
   write_file(work_ / "resource" / "broken.mp3", "this is no MP3 at all");
   for (const char* value : {"resource/broken.mp3", "resource/missing.mp3"}) {
     SCOPED_TRACE(value);

@@ -30,3 +30,11 @@ std::string read_file(const std::filesystem::path& path);
 std::map<std::string, std::string> tree_of(const std::filesystem::path& root);
 
 }  // namespace brightloom::testing
+
+// Every test stands in brightloom, so one using block here serves them all.
+namespace brightloom {
+using testing::read_file;
+using testing::TempDir;
+using testing::tree_of;
+using testing::write_file;
+}  // namespace brightloom

@@ -25,8 +25,6 @@ namespace brightloom {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
-using testing::write_file;
 
 // WebEngine must be set up before the application object exists.
 class FlashApp : public ::testing::Environment {

@@ -13,8 +13,6 @@ namespace brightloom {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
-using testing::write_file;
 
 struct Request {
   const char* path;   // URL path below "movie/", as it arrives

@@ -15,8 +15,6 @@
 namespace brightloom {
 namespace {
 
-using testing::TempDir;
-
 std::string u32(std::uint32_t value) {
   std::string bytes;
   for (int shift = 0; shift < 32; shift += 8) bytes += char(value >> shift & 0xff);

@@ -23,9 +23,6 @@
 #include "package/package.hpp"
 
 namespace fs = std::filesystem;
-using brightloom::testing::read_file;
-using brightloom::testing::TempDir;
-using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {

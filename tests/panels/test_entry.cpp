@@ -12,10 +12,6 @@
 namespace brightloom {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
-
 TEST(Entry, FindsEntriesAsChildrenOfTheRootElement) {
   for (const char* text : {
            "<c><main_swf>m.swf</main_swf><e type=\"image\">a.png</e></c>",

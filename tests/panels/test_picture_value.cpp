@@ -11,10 +11,6 @@
 namespace brightloom {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
-
 // One panel operation and what the entry and the panel hold after it. "W" stands for the work
 // folder, "E" for a folder outside it.
 struct Step {

@@ -11,8 +11,6 @@
 namespace brightloom {
 namespace {
 
-using testing::TempDir;
-using testing::write_file;
 using testing::write_picture;
 
 class BannerCtrl : public ::testing::Test {

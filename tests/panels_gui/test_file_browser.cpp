@@ -16,9 +16,6 @@
 namespace brightloom {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
 using testing::write_picture;
 
 class FileBrowser : public ::testing::Test {

@@ -20,9 +20,6 @@ namespace brightloom {
 namespace {
 
 using testing::click;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
 
 const fs::path kTone = fs::path(BRIGHTLOOM_SOURCE_DIR) / "tests/fixtures/tone.mp3";
 

@@ -15,10 +15,6 @@
 #include "common/temp_dir.hpp"
 #include "platform/archiver.hpp"
 
-using brightloom::testing::read_file;
-using brightloom::testing::TempDir;
-using brightloom::testing::tree_of;
-using brightloom::testing::write_file;
 namespace fs = std::filesystem;
 
 namespace brightloom {

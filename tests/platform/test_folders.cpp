@@ -16,9 +16,6 @@
 #include "platform/folders.hpp"
 
 namespace fs = std::filesystem;
-using brightloom::testing::read_file;
-using brightloom::testing::TempDir;
-using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {

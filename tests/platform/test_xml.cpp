@@ -3,10 +3,6 @@
 #include "common/temp_dir.hpp"
 #include "platform/xml.hpp"
 
-using brightloom::testing::read_file;
-using brightloom::testing::TempDir;
-using brightloom::testing::write_file;
-
 namespace brightloom {
 namespace {
 

@@ -3,9 +3,6 @@
 #include "common/temp_dir.hpp"
 #include "player/main_swf.hpp"
 
-using brightloom::testing::TempDir;
-using brightloom::testing::write_file;
-
 namespace brightloom {
 namespace {
 

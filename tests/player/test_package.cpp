@@ -15,9 +15,6 @@
 #include "player/package.hpp"
 
 namespace fs = std::filesystem;
-using brightloom::testing::read_file;
-using brightloom::testing::TempDir;
-using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {

@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 using brightloom::testing::make_package;
 using brightloom::testing::qt_app;
 using brightloom::testing::ScopedEnv;
-using brightloom::testing::TempDir;
-using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {

@@ -12,9 +12,6 @@
 #include "support/associate_extension.hpp"
 
 namespace fs = std::filesystem;
-using brightloom::testing::read_file;
-using brightloom::testing::TempDir;
-using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {

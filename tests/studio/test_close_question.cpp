@@ -13,7 +13,6 @@
 namespace fs = std::filesystem;
 using brightloom::testing::close_question;
 using brightloom::testing::StudioTest;
-using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {

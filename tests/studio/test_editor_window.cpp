@@ -9,7 +9,6 @@
 namespace fs = std::filesystem;
 using brightloom::testing::StudioTest;
 using brightloom::testing::write_creative;
-using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {

@@ -13,9 +13,7 @@
 #include "studio_test_support.hpp"
 
 namespace fs = std::filesystem;
-using brightloom::testing::read_file;
 using brightloom::testing::StudioTest;
-using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {

@@ -19,8 +19,6 @@
 namespace fs = std::filesystem;
 using brightloom::testing::pack_folder;
 using brightloom::testing::StudioTest;
-using brightloom::testing::tree_of;
-using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {

@@ -36,10 +36,8 @@
 namespace fs = std::filesystem;
 using brightloom::testing::inode_of;
 using brightloom::testing::kSample;
-using brightloom::testing::read_file;
 using brightloom::testing::StudioTest;
 using brightloom::testing::values_in;
-using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {

@@ -19,7 +19,6 @@
 
 namespace fs = std::filesystem;
 using brightloom::testing::ScopedEnv;
-using brightloom::testing::TempDir;
 
 namespace brightloom {
 namespace {

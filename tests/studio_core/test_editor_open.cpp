@@ -11,9 +11,7 @@
 
 namespace fs = std::filesystem;
 using brightloom::testing::EditorTest;
-using brightloom::testing::read_file;
 using brightloom::testing::write_creative;
-using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {

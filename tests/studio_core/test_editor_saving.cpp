@@ -21,9 +21,7 @@ namespace fs = std::filesystem;
 using brightloom::testing::EditorTest;
 using brightloom::testing::inode_of;
 using brightloom::testing::kSample;
-using brightloom::testing::read_file;
 using brightloom::testing::values_in;
-using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {

@@ -12,7 +12,6 @@
 
 namespace fs = std::filesystem;
 using brightloom::testing::EditorTest;
-using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {

@@ -17,10 +17,7 @@
 
 namespace fs = std::filesystem;
 using brightloom::testing::EditorTest;
-using brightloom::testing::read_file;
-using brightloom::testing::tree_of;
 using brightloom::testing::write_creative;
-using brightloom::testing::write_file;
 
 namespace brightloom {
 namespace {

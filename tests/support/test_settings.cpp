@@ -8,9 +8,6 @@
 #include "support/paths.hpp"
 #include "support/settings.hpp"
 
-using brightloom::testing::TempDir;
-using brightloom::testing::write_file;
-
 namespace brightloom {
 namespace {
 

@@ -9,6 +9,7 @@
 #include "platform/archiver.hpp"
 #include "platform/cipher.hpp"
 #include "platform/file_io.hpp"
+#include "platform/folders.hpp"
 #include "support/paths.hpp"
 
 namespace brightloom {
@@ -29,44 +30,9 @@ std::string work_folder_name(float r);
 // A value in [0, 1) from a generator reseeded from the clock.
 float next_random();
 
-// A work folder this process holds. The lock on the folder itself tells every other program
-// that it is in use, and goes with the process however it ends: a folder nobody holds is a
-// leftover. Letting go (release, destruction) keeps the folder; remove() deletes it.
-class WorkFolder {
- public:
-  WorkFolder() = default;
-  WorkFolder(WorkFolder&&) noexcept = default;
-  WorkFolder& operator=(WorkFolder&& other) noexcept;
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-
-  // Without a trailing "/"; empty when none is held.
-  const std::string& path() const { return path_; }
-  bool held() const { return lock_.valid(); }
-  // Deletes the folder with everything in it, then lets go.
-  void remove();
-  void release();
-
- private:
-  friend WorkFolder make_work_folder(const std::string& base_folder, FolderFault* fault);
-  std::string path_;
-  Fd lock_;
-};
-
-// Creates base_folder + a fresh random name, private to the user, exclusively (an existing name
-// gets another one), and holds it. base_folder ends with "/" and is created when missing. Holds
-// nothing when base_folder is not this user's private folder or no folder could be made; fault
-// then says what is wrong and where.
+// Creates base_folder + a fresh name by the naming rule, private to the user, and holds it (see
+// make_held_folder). base_folder ends with "/" and is created when missing.
 WorkFolder make_work_folder(const std::string& base_folder, FolderFault* fault = nullptr);
-
-// Removes every folder directly below base_folder that no running program holds: the work
-// folders of runs that crashed or were killed. Links and files are left alone; a folder being
-// made at the same moment is waited for, never taken.
-void remove_unheld_work_folders(const std::string& base_folder);
-
-// Removes base_folder with everything in it when no running program holds a folder in it;
-// otherwise only the folders nobody holds.
-void remove_base_folder_unless_held(const std::string& base_folder);
 
 // The published package, as publishing writes it and the player looks for it.
 inline constexpr const char* kPublishedPackage = "default.yrk";

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +197,132 @@ FolderFault private_folder_fault(const std::string& folder) {
 
 bool make_private_folder(const std::string& folder) {
   return !private_folder_fault(folder).found();
+}
+
+WorkFolder& WorkFolder::operator=(WorkFolder&& other) noexcept {
+  if (this != &other) {
+    lock_ = std::move(other.lock_);
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+void WorkFolder::remove() {
+  // Deleted while still held: nobody's clean-up takes it half way.
+  if (!path_.empty()) delete_folder(path_);
+  release();
+}
+
+void WorkFolder::release() {
+  lock_.reset();
+  path_.clear();
+}
+
+namespace {
+
+std::string with_reason(const char* what, int error) {
+  return std::string(what) + " (" + std::strerror(error) + ")";
+}
+
+// The base folder, opened for a clean-up when it is this user's own folder and no link.
+Fd open_own_base(const std::string& base_path) {
+  // Without a temp folder the name would be taken in the current folder: nothing of ours.
+  if (base_path.empty() || base_path.front() != '/') return Fd();
+  Fd fd(::open(base_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid()) return Fd();
+  return fd;
+}
+
+// Removes the folders below the base (held open as base) that nobody holds; true when some
+// folder is still held. Links and files are no work folders and stay.
+bool remove_unheld(int base, const std::string& base_path) {
+  std::vector<std::string> names;
+  {
+    Fd list_fd(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+    DIR* dir = list_fd.valid() ? ::fdopendir(list_fd.get()) : nullptr;
+    if (!dir) return true;  // unknown: keep everything
+    list_fd.release();
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  bool held = false;
+  for (const std::string& name : names) {
+    const Fd folder(::openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) continue;
+    if (!folder.lock(LOCK_EX | LOCK_NB)) {
+      held = true;
+      continue;
+    }
+    delete_folder(base_path + "/" + name);
+  }
+  return held;
+}
+
+}  // namespace
+
+WorkFolder make_held_folder(const std::string& base_folder,
+                            const std::function<std::string()>& fresh_name, FolderFault* fault) {
+  FolderFault none;
+  FolderFault& found = fault ? *fault : none;
+  const std::string base_path = without_trailing_slash(base_folder);
+  // A clean-up may remove an unheld base between its check and the making: then again.
+  for (int round = 0; round < 3; ++round) {
+    found = private_folder_fault(base_folder);
+    if (found.found()) return {};
+    const Fd base(::open(base_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!base.valid()) {
+      found = {base_path, with_reason("cannot be opened", errno)};
+      return {};
+    }
+    // Made and locked under a shared lock on the base: a clean-up takes the base whole, so it
+    // never sees a new folder before its lock.
+    if (!base.lock(LOCK_SH)) {
+      found = {base_path, with_reason("cannot be locked", errno)};
+      return {};
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = fresh_name();
+      if (::mkdirat(base.get(), name.c_str(), 0700) != 0) {
+        if (errno == EEXIST) continue;
+        if (errno == ENOENT) break;  // the base went meanwhile
+        found = {base_path, with_reason("cannot be written", errno)};
+        return {};
+      }
+      Fd lock(::openat(base.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!lock.valid() || !lock.lock(LOCK_EX | LOCK_NB)) {
+        found = {base_folder + name, with_reason("cannot be locked", errno)};
+        ::unlinkat(base.get(), name.c_str(), AT_REMOVEDIR);
+        return {};
+      }
+      WorkFolder folder;
+      folder.path_ = base_folder + name;
+      folder.lock_ = std::move(lock);
+      return folder;
+    }
+  }
+  found = {base_path, "gave no fresh folder name"};
+  return {};
+}
+
+void remove_unheld_work_folders(const std::string& base_folder) {
+  const std::string base_path = without_trailing_slash(base_folder);
+  const Fd base = open_own_base(base_path);
+  // A folder being made right now holds the base shared: leave the clean-up to a later start.
+  if (!base.valid() || !base.lock(LOCK_EX | LOCK_NB)) return;
+  remove_unheld(base.get(), base_path);
+}
+
+void remove_base_folder_unless_held(const std::string& base_folder) {
+  const std::string base_path = without_trailing_slash(base_folder);
+  const Fd base = open_own_base(base_path);
+  if (!base.valid() || !base.lock(LOCK_EX | LOCK_NB)) return;
+  if (!remove_unheld(base.get(), base_path)) delete_folder(base_path);
 }
 
 }  // namespace brightloom

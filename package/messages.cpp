@@ -4,12 +4,6 @@
 
 namespace brightloom {
 
-namespace {
-
-constexpr const char* kBlankLine = "\r\n\r\n";
-
-}  // namespace
-
 void report_unpack_failure(const UnpackStatus& status) {
   switch (status.failed) {
     case UnpackStatus::Failed::kNothing:
@@ -54,16 +48,42 @@ std::string unpack_fault_text(const UnpackStatus& status) {
   switch (status.failed) {
     case UnpackStatus::Failed::kWorkFolder:
       return "The creative cannot be unpacked: the folder \"" + status.fault.folder + "\" " +
-             status.fault.reason +
-             ".\r\n\r\nSet TMPDIR to a folder of your own that you can write.";
+             status.fault.reason + "." + kBlankLine +
+             "Set TMPDIR to a folder of your own that you can write.";
     case UnpackStatus::Failed::kNoRoom:
       return "The temp folder \"" + status.temp_folder +
              "\" is too small for this creative: it needs " + size_text(status.space_needed) +
-             " free there, and has " + size_text(status.space_free, Rounding::kDown) +
-             ".\r\n\r\nFree some space there, or set TMPDIR to a folder with more room.";
+             " free there, and has " + size_text(status.space_free, Rounding::kDown) + "." +
+             kBlankLine + "Free some space there, or set TMPDIR to a folder with more room.";
     default:
       return {};
   }
+}
+
+std::string zip_error_event_text(const std::string& text) {
+  return "Error: " + text;
+}
+
+std::string change_not_written_text(const std::string& verb, const std::string& why) {
+  return "The creative was not " + verb + ": a change could not be written into it." + kBlankLine +
+         why;
+}
+
+std::string file_not_written_text(const std::string& verb, const std::string& file) {
+  return "The creative was not " + verb + ": " + file + " could not be written.";
+}
+
+std::string archive_is_folder_text(const std::string& archive) {
+  return "The creative was not published: " + archive +
+         " is a folder. Choose a file name for the archive.";
+}
+
+std::string target_kept_text(const std::string& target) {
+  return target + " could not be written; the file there is as it was.";
+}
+
+std::string preview_not_prepared_text(const std::string& why) {
+  return std::string("The preview could not be prepared:") + kBlankLine + why;
 }
 
 }  // namespace brightloom

@@ -14,6 +14,31 @@ namespace brightloom {
 inline constexpr const char* kEncryptionFailedTitle =
     "File creation failed while enryption was in progress";
 
+// What stands between a message's statement and the detail that follows it.
+inline constexpr const char* kBlankLine = "\r\n\r\n";
+
+// config.xml of a package that opened cannot be read as a document.
+inline constexpr const char* kConfigParsingFailed = "Error in parsing configuration";
+// config.xml names no main movie.
+inline constexpr const char* kNoMainSwf = "Error in XML parsing for main_swf";
+
+// An error event of the archiver as the player shows it.
+std::string zip_error_event_text(const std::string& text);
+
+// Saving or publishing stopped (verb: "saved", "published") before anything was packed: a
+// panel's value could not be written back (why: the panel's error), or file could not be
+// written.
+std::string change_not_written_text(const std::string& verb, const std::string& why);
+std::string file_not_written_text(const std::string& verb, const std::string& file);
+// Publishing onto a folder's name.
+std::string archive_is_folder_text(const std::string& archive);
+// The prompt of a failed encryption over target, which is left as it was.
+std::string target_kept_text(const std::string& target);
+// The prompt of a failed encryption in the folder converter.
+inline constexpr const char* kConvertedPackageNotCreated = "The QMF file was not created.";
+// The preview's write-back failed (why: the panel's error).
+std::string preview_not_prepared_text(const std::string& why);
+
 // A failed open: a machine fault (kWorkFolder, kNoRoom) names the folder and what is wrong
 // with it; otherwise "File not compatible. Decryption failed", or "File was not extracted!"
 // titled "Extract report". Nothing for a status that is ok.

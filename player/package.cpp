@@ -22,7 +22,7 @@ void PlayerPackage::CryptoLight25_Message(int, const std::string& text) {
 
 void PlayerPackage::ZIPLightCtrl_Error(int, const std::string& text) {
   ++zip_error_count;
-  asker().message("Error: " + text);
+  asker().message(zip_error_event_text(text));
 }
 
 std::string PlayerPackage::missing_password(const std::string& path) const {

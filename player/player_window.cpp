@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "assets/art.hpp"
+#include "package/messages.hpp"
 #include "platform/asking.hpp"
 #include "platform/flash/flash_view.hpp"
 #include "player/main_swf.hpp"
@@ -61,8 +62,7 @@ void PlayerWindow::load_swf(const std::string& swf_folder) {
     case MainSwf::kOutsidePackage:
       break;  // as for a movie that is missing: nothing plays, nothing is said
     case MainSwf::kNoMainSwf:
-      asker().message("Error in XML parsing for main_swf", Buttons::kOk, Icon::kNone,
-                      message_title_);
+      asker().message(kNoMainSwf, Buttons::kOk, Icon::kNone, message_title_);
       break;
     case MainSwf::kFound:
       ShockwaveFlash1->set_Movie(QString::fromStdString(found.movie));

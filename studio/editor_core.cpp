@@ -21,12 +21,6 @@ std::string published_package_files() {
   return std::string(kSettingsFileName) + "|" + kPublishedPackage;
 }
 
-namespace {
-
-constexpr const char* kBlankLine = "\r\n\r\n";
-
-}  // namespace
-
 LoadedPanel ValuesOnly::load(const PanelKind&, std::int16_t, PanelValue& value) {
   return {placement_, value};
 }
@@ -69,7 +63,7 @@ OpenOutcome EditorCore::unpack_duzezeda(std::string path) {
 
   if (!config_doc.load(config_path())) {
     loaded_qmf_file.clear();
-    asker().message("Error in parsing configuration", Buttons::kOk, Icon::kCritical);
+    asker().message(kConfigParsingFailed, Buttons::kOk, Icon::kCritical);
     return drop_failed_open(OpenOutcome::kUnloadWindow);
   }
   load_controls(config_doc.childNodes());
@@ -157,15 +151,12 @@ bool EditorCore::flush_to_work_folder(const std::string& verb) {
   try {
     flush();
   } catch (const PanelError& e) {
-    asker().message("The creative was not " + verb + ": a change could not be written into it." +
-                        kBlankLine + e.what(),
-                    Buttons::kOk, Icon::kExclamation);
+    asker().message(change_not_written_text(verb, e.what()), Buttons::kOk, Icon::kExclamation);
     return false;
   }
   const std::string config = config_path();
   if (!config_doc.save(config)) {
-    asker().message("The creative was not " + verb + ": " + config + " could not be written.",
-                    Buttons::kOk, Icon::kExclamation);
+    asker().message(file_not_written_text(verb, config), Buttons::kOk, Icon::kExclamation);
     return false;
   }
   return true;
@@ -183,8 +174,7 @@ bool EditorCore::pack_and_encrypt(const std::string& password, const std::string
     case PackStatus::Failed::kEncryption:
       // The archiver heard of a failed write too; it is the encryption's, and told once. The
       // cipher replaces the target only once the new content is whole.
-      report_encryption_failure(target + " could not be written; the file there is as it was.",
-                                status);
+      report_encryption_failure(target_kept_text(target), status);
       return false;
   }
   return false;
@@ -231,8 +221,7 @@ bool EditorCore::pack_publication(const std::string& archive) {
   // stays with the author.
   const std::string settings = crypt_sys + kSettingsFileName;
   if (write_settings_file(settings, PackagePasswords{"", passwords_.published})) {
-    asker().message("The creative was not published: " + settings + " could not be written.",
-                    Buttons::kOk, Icon::kExclamation);
+    asker().message(file_not_written_text("published", settings), Buttons::kOk, Icon::kExclamation);
     return false;
   }
 
@@ -263,9 +252,7 @@ bool EditorCore::publish_duzezeda() {
   // A folder is never replaced by the archive (nor removed to make room for it).
   std::error_code ec;
   if (std::filesystem::is_directory(archive, ec)) {
-    asker().message("The creative was not published: " + archive +
-                        " is a folder. Choose a file name for the archive.",
-                    Buttons::kOk, Icon::kExclamation);
+    asker().message(archive_is_folder_text(archive), Buttons::kOk, Icon::kExclamation);
     return false;
   }
 

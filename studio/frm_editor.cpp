@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 
+#include "package/messages.hpp"
 #include "package/package.hpp"
 #include "panels/panel_widgets.hpp"
 #include "platform/asking.hpp"
@@ -121,8 +122,7 @@ void frm_editor::preview_duzezeda() {
   try {
     core.write_back_to_work_folder();
   } catch (const PanelError& e) {
-    asker().message(std::string("The preview could not be prepared:\n\n") + e.what(), Buttons::kOk,
-                    Icon::kExclamation);
+    asker().message(preview_not_prepared_text(e.what()), Buttons::kOk, Icon::kExclamation);
     return;
   }
   studio::frmPlayer& player = studio::frmPlayer::Load();

@@ -144,7 +144,7 @@ void QlxConvertorCore::pack_into(const std::string& folder) {
     return;
   }
   if (status.failed == PackStatus::Failed::kEncryption) {
-    report_encryption_failure("The QMF file was not created.", status);
+    report_encryption_failure(kConvertedPackageNotCreated, status);
     return;
   }
   asker().message("Created QMF file!", Buttons::kOk, Icon::kInformation, "Brightloom Vantora");

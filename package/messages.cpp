@@ -51,7 +51,7 @@ std::string unpack_fault_text(const UnpackStatus& status) {
              status.fault.reason + "." + kBlankLine +
              "Set TMPDIR to a folder of your own that you can write.";
     case UnpackStatus::Failed::kNoRoom:
-      return "The temp folder \"" + status.temp_folder +
+      return "The temp folder \"" + status.temp_path +
              "\" is too small for this creative: it needs " + size_text(status.space_needed) +
              " free there, and has " + size_text(status.space_free, Rounding::kDown) + "." +
              kBlankLine + "Free some space there, or set TMPDIR to a folder with more room.";

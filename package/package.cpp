@@ -103,9 +103,9 @@ UnpackStatus unpack_package(const std::string& package, const std::string& passw
                             Archiver& archiver) {
   UnpackStatus status;
   status.work_folder = make_work_folder(base_folder, &status.fault);
-  status.folder = status.work_folder.path();
+  const std::string& work_folder = status.work_folder.path();
   // Without a work folder there is nowhere safe to extract into.
-  if (status.folder.empty()) {
+  if (work_folder.empty()) {
     status.failed = UnpackStatus::Failed::kWorkFolder;
     return status;
   }
@@ -119,18 +119,18 @@ UnpackStatus unpack_package(const std::string& package, const std::string& passw
 
   // A package that does not fit is told as such before anything is written; one that claims
   // less than it holds is stopped by the archiver at the same budget.
-  const UnpackBudget budget = unpack_budget(reader.size(), free_space(status.folder));
+  const UnpackBudget budget = unpack_budget(reader.size(), free_space(work_folder));
   if (const auto needed = archiver.unpacked_size(reader);
       needed && budget.by_space && *needed > *budget.by_space && *needed <= budget.by_size) {
     status.failed = UnpackStatus::Failed::kNoRoom;
-    status.temp_folder = fs::path(without_trailing_slash(base_folder)).parent_path().string();
+    status.temp_path = fs::path(without_trailing_slash(base_folder)).parent_path().string();
     status.space_needed = UnpackBudget::space_needed(*needed);
-    status.space_free = free_space(status.folder).value_or(0);
+    status.space_free = free_space(work_folder).value_or(0);
     return status;
   }
   {
     const ErrorTap tap(archiver, status.zip_errors);
-    archiver.ExtractDirectory = status.folder;
+    archiver.ExtractDirectory = work_folder;
     archiver.max_extract_bytes = budget.bytes();
     archiver.Extract(reader);
   }

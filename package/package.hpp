@@ -67,14 +67,13 @@ std::optional<std::uint64_t> free_space(const std::string& folder);
 struct UnpackStatus {
   enum class Failed { kNothing, kWorkFolder, kDecryption, kNoRoom, kExtraction };
   Failed failed = Failed::kNothing;
-  // The new work folder, without a trailing "/"; empty when none could be made. Held until
-  // work_folder is let go.
-  std::string folder;
+  // The new work folder, held until it is let go; none when none could be made.
   WorkFolder work_folder;
   // kWorkFolder: what is wrong and where.
   FolderFault fault;
-  // kNoRoom: the temp folder, the free space the package needs there and what it has.
-  std::string temp_folder;
+  // kNoRoom: the temp folder (the temp path's, without its "/"), the free space the package
+  // needs there and what it has.
+  std::string temp_path;
   std::uint64_t space_needed = 0;
   std::uint64_t space_free = 0;
   int cipher_result = 0;

@@ -70,11 +70,11 @@ bool occurs_in_last(const std::string& text, const std::string& what, std::size_
   return text.find(what, start) != std::string::npos;
 }
 
-std::string full_path(const std::string& temp_folder, const std::string& value) {
+std::string full_path(const std::string& work_folder, const std::string& value) {
   std::string relative = value;
   // Packages made on Windows separate with "\".
   std::replace(relative.begin(), relative.end(), '\\', '/');
-  return temp_folder + "/" + relative;
+  return work_folder + "/" + relative;
 }
 
 PackagePath resolve_package_path(const std::string& work_folder, const std::string& path,

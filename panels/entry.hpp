@@ -42,7 +42,7 @@ std::string default_or_null(const std::string& default_path);
 bool occurs_in_last(const std::string& text, const std::string& what, std::size_t n);
 
 // work folder + "/" + value, "\" read as "/": the full path a panel holds while the user edits.
-std::string full_path(const std::string& temp_folder, const std::string& value);
+std::string full_path(const std::string& work_folder, const std::string& value);
 
 // What a path of the package names.
 enum class PackagePath {

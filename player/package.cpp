@@ -52,7 +52,7 @@ bool PlayerPackage::open_package(const std::string& path, const std::string& tem
 
   UnpackStatus status = unpack_package(path, password, temp_path + kPlayerBaseFolder + "/",
                                        CryptoLight25, ZIPLightCtrl);
-  package_folder = status.folder;
+  package_folder = status.work_folder.path();
   work_folder = std::move(status.work_folder);
   // A failed extraction's errors were each shown as they came (ZIPLightCtrl_Error).
   report_unpack_failure(status);

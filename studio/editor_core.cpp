@@ -49,8 +49,8 @@ OpenOutcome EditorCore::unpack_duzezeda(std::string path) {
       unpack_package(path, passwords_.editable, editor_base_folder(), CryptoLight25, ZIPLightCtrl);
   // The folder of an earlier open is let go, not removed: the close step or the next start
   // takes it.
+  temp_folder = status.work_folder.path();
   work_folder_ = std::move(status.work_folder);
-  temp_folder = status.folder;
   // Every failure leaves no package open, so that nothing is ever saved over the file; only a
   // failed extraction keeps the window.
   if (!status.ok()) {

@@ -293,8 +293,8 @@ TEST_F(Road, PackThenUnpackGivesTheTreeBackAndLeavesNoArchives) {
 
   const UnpackStatus unpacked = unpack_package(package, "secret", base, cipher, archiver);
   ASSERT_TRUE(unpacked.ok());
-  EXPECT_EQ(fs::path(unpacked.folder).parent_path(), fs::path(tmp / "crypt_sys"));
-  EXPECT_EQ(tree_of(unpacked.folder), tree_of(tmp / "creative"));
+  EXPECT_EQ(fs::path(unpacked.work_folder.path()).parent_path(), fs::path(tmp / "crypt_sys"));
+  EXPECT_EQ(tree_of(unpacked.work_folder.path()), tree_of(tmp / "creative"));
   EXPECT_TRUE(heard.empty());
 }
 
@@ -311,7 +311,7 @@ TEST_F(Road, APackageOfEveryKnownFormatVersionOpens) {
     EXPECT_EQ(read_file(package)[4], static_cast<char>(version));
     const UnpackStatus s = unpack_package(package.string(), "secret", base, cipher, archiver);
     ASSERT_TRUE(s.ok());
-    EXPECT_EQ(tree_of(s.folder), tree_of(tmp / "creative"));
+    EXPECT_EQ(tree_of(s.work_folder.path()), tree_of(tmp / "creative"));
   }
   // What is written now is read by the entry of the current version.
   ASSERT_TRUE(pack(tmp / "creative", (tmp / "now.qmf").string()).ok());
@@ -348,15 +348,15 @@ TEST_F(Road, UnpackSaysWhichStepFailed) {
         unpack_package((tmp / c.package).string(), c.password, c.base, cipher, archiver);
     EXPECT_EQ(s.failed, c.failed);
     if (c.failed == UnpackStatus::Failed::kWorkFolder) {
-      EXPECT_EQ(s.folder, "");
+      EXPECT_EQ(s.work_folder.path(), "");
       EXPECT_EQ(s.fault.folder, tmp.str() + "/link");
       EXPECT_NE(unpack_fault_text(s).find("\"" + tmp.str() + "/link\" is a link"),
                 std::string::npos)
           << unpack_fault_text(s);
       continue;
     }
-    EXPECT_TRUE(fs::is_directory(s.folder));
-    EXPECT_FALSE(fs::exists(fs::path(s.folder) / "tmpfile.zip"));
+    EXPECT_TRUE(fs::is_directory(s.work_folder.path()));
+    EXPECT_FALSE(fs::exists(fs::path(s.work_folder.path()) / "tmpfile.zip"));
     EXPECT_EQ(s.cipher_result != 0, c.failed == UnpackStatus::Failed::kDecryption);
     // The archiver's owner still hears every event, as it comes.
     EXPECT_EQ(s.zip_errors, heard);
@@ -448,7 +448,7 @@ TEST_F(Road, DamageAnywhereInABigPackageIsADecryptionFailure) {
   }
   const UnpackStatus whole = unpack_package(package.string(), "secret", base, cipher, archiver);
   ASSERT_TRUE(whole.ok());
-  EXPECT_EQ(read_file(fs::path(whole.folder) / "resource" / "a.mp3"), media);
+  EXPECT_EQ(read_file(fs::path(whole.work_folder.path()) / "resource" / "a.mp3"), media);
 }
 
 // Stored media is read past libzip's CRC check (the package authenticates it): every size,
@@ -477,7 +477,7 @@ TEST_F(Road, StoredAndDeflatedFilesOfAnySizeComeBackWhole) {
   const UnpackStatus s = unpack_package(package, "secret", base, cipher, archiver);
   ASSERT_TRUE(s.ok());
   EXPECT_TRUE(heard.empty());
-  EXPECT_TRUE(tree_of(s.folder) == expected);
+  EXPECT_TRUE(tree_of(s.work_folder.path()) == expected);
 }
 
 // With no archive on disk, an entry of the inner archive's old name is a file like any other;
@@ -489,7 +489,7 @@ TEST_F(Road, EntriesStayInsideTheWorkFolder) {
   ASSERT_TRUE(pack(tmp / "evil", package).ok());
   UnpackStatus s = unpack_package(package, "secret", base, cipher, archiver);
   ASSERT_TRUE(s.ok());
-  EXPECT_EQ(read_file(fs::path(s.folder) / "tmpfile.zip"), "just a file");
+  EXPECT_EQ(read_file(fs::path(s.work_folder.path()) / "tmpfile.zip"), "just a file");
 
   // An archive made elsewhere, with entries that climb out, in a well-made package.
   const auto zip_path = tmp / "climb.zip";
@@ -506,7 +506,7 @@ TEST_F(Road, EntriesStayInsideTheWorkFolder) {
   s = unpack_package((tmp / "climb.qmf").string(), "secret", base, cipher, archiver);
   EXPECT_EQ(s.failed, UnpackStatus::Failed::kExtraction);
   EXPECT_EQ(heard.size(), 3u);
-  EXPECT_EQ(read_file(fs::path(s.folder) / "config.xml"), "evil");
+  EXPECT_EQ(read_file(fs::path(s.work_folder.path()) / "config.xml"), "evil");
   EXPECT_FALSE(fs::exists(tmp / "crypt_sys" / "outside.txt"));
   EXPECT_FALSE(fs::exists(tmp / "crypt_sys" / "up.txt"));
   EXPECT_FALSE(fs::exists("/abs.txt"));
@@ -555,10 +555,10 @@ TEST_F(Road, APackageThatDoesNotFitTheTempFolderIsToldAsSuchAndNotExtracted) {
   const UnpackStatus refused = unpack_package(big, "secret", base, cipher, archiver);
   EXPECT_EQ(refused.failed, UnpackStatus::Failed::kNoRoom);
   EXPECT_TRUE(heard.empty());
-  EXPECT_EQ(refused.temp_folder, disk.str());
+  EXPECT_EQ(refused.temp_path, disk.str());
   EXPECT_GT(refused.space_needed, std::uint64_t{48} << 20);
   EXPECT_LT(refused.space_free, std::uint64_t{4} << 20);
-  EXPECT_TRUE(fs::is_empty(refused.folder));
+  EXPECT_TRUE(fs::is_empty(refused.work_folder.path()));
   const std::string text = unpack_fault_text(refused);
   EXPECT_NE(text.find("The temp folder \"" + disk.str() + "\" is too small"), std::string::npos)
       << text;
@@ -601,9 +601,9 @@ TEST_F(Road, APackagePastTwoGibibytesOpensAgain) {
 
     const UnpackStatus s = unpack_package(package, "secret", base, cipher, archiver);
     ASSERT_TRUE(s.ok()) << (heard.empty() ? "" : heard.front());
-    EXPECT_EQ(fs::file_size(fs::path(s.folder) / "resource" / "film.mp3"), size);
-    EXPECT_EQ(read_file(fs::path(s.folder) / "config.xml"), "<r/>");
-    fs::remove_all(s.folder);
+    EXPECT_EQ(fs::file_size(fs::path(s.work_folder.path()) / "resource" / "film.mp3"), size);
+    EXPECT_EQ(read_file(fs::path(s.work_folder.path()) / "config.xml"), "<r/>");
+    fs::remove_all(s.work_folder.path());
     fs::remove(package);
   }
 }

@@ -49,7 +49,7 @@ inline std::filesystem::path unpack_to(const std::filesystem::path& package,
   Archiver archiver;
   const UnpackStatus s =
       unpack_package(package.string(), password, base.string() + "/", cipher, archiver);
-  return s.ok() ? std::filesystem::path(s.folder) : std::filesystem::path();
+  return s.ok() ? std::filesystem::path(s.work_folder.path()) : std::filesystem::path();
 }
 
 // The sample's values by element name as packed, and once every panel has been changed: the

@@ -20,9 +20,9 @@ struct LoadedPanel {
   PanelMembers& fed;
 };
 
-// Where the walk gets its panels: element n of the kind's control array, newly loaded over
-// value at Left 120, 9135 x 2535 twips and hidden, and the window whose height follows the
-// column. A load that fails throws PanelError.
+// Where the walk gets its panels: a panel of the kind for position n, newly loaded over value
+// at Left 120, 9135 x 2535 twips and hidden, and the window whose height follows the column. A
+// position holds one panel at most; a load that fails throws PanelError.
 class PanelHost {
  public:
   virtual ~PanelHost() = default;

@@ -50,7 +50,7 @@ class frm_editor : public QWidget, public ScrollTarget, public PanelHost {
   void preview_duzezeda();
   void publish_duzezeda();
 
-  // Element n of its kind's control array, over value.
+  // A panel of the kind at position n, over value.
   LoadedPanel load(const PanelKind& kind, std::int16_t n, PanelValue& value) override;
 
   // The panel at position n when it is a W (a kind's widget); null otherwise.

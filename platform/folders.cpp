@@ -30,6 +30,11 @@ struct Level {
   bool failed = false;
 };
 
+// "<what> (<why>)": what could not be done to a folder and the system's reason.
+std::string with_reason(const char* what, int error) {
+  return std::string(what) + " (" + std::strerror(error) + ")";
+}
+
 // Descriptors kept open below the top of the walk; a deeper tree reopens its parents via "..".
 constexpr std::size_t kOpenLevels = 16;
 
@@ -171,9 +176,9 @@ FolderFault private_folder_fault(const std::string& folder) {
       case EACCES:
       case EPERM:
       case EROFS:
-        return {parent, std::string("cannot be written (") + std::strerror(made_error) + ")"};
+        return {parent, with_reason("cannot be written", made_error)};
       default:
-        return {path, std::string("cannot be created (") + std::strerror(made_error) + ")"};
+        return {path, with_reason("cannot be created", made_error)};
     }
   }
   // The temp folder is shared: an existing folder must be ours and no link, or another user
@@ -183,14 +188,14 @@ FolderFault private_folder_fault(const std::string& folder) {
   const Fd fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
-    return {path, std::string("cannot be opened (") + std::strerror(errno) + ")"};
+    return {path, with_reason("cannot be opened", errno)};
   }
   if (S_ISLNK(st.st_mode)) return {path, "is a link, not a folder of its own"};
   if (!S_ISDIR(st.st_mode)) return {path, "is not a folder"};
   if (st.st_uid != ::geteuid()) return {path, "belongs to another user"};
   const std::string by_fd = "/proc/self/fd/" + std::to_string(fd.get());
   if ((st.st_mode & 07777) != 0700 && ::chmod(by_fd.c_str(), 0700) != 0) {
-    return {path, std::string("cannot be made private (") + std::strerror(errno) + ")"};
+    return {path, with_reason("cannot be made private", errno)};
   }
   return {};
 }
@@ -220,10 +225,6 @@ void WorkFolder::release() {
 }
 
 namespace {
-
-std::string with_reason(const char* what, int error) {
-  return std::string(what) + " (" + std::strerror(error) + ")";
-}
 
 // The base folder, opened for a clean-up when it is this user's own folder and no link.
 Fd open_own_base(const std::string& base_path) {

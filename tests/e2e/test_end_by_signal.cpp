@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/package_maker.hpp"
 #include "common/temp_dir.hpp"
+#include "e2e/small_creative.hpp"
 #include "e2e/x_session.hpp"
-#include "support/settings.hpp"
-#include "tools/swf_writer.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -50,17 +48,8 @@ TEST_P(EndBySignal, RemovesItsWorkFolderAndEndsByTheSignal) {
   XSession::get();
   TempDir temp;
   TempDir work;
-  const fs::path creative = work / "creative";
-  write_file(creative / "config.xml",
-             "<creative><main_swf>movie.swf</main_swf>"
-             "<title type=\"title_image\">resource/title.png</title></creative>");
-  SwfSpec spec;
-  spec.width = 320;
-  spec.height = 240;
-  write_file(creative / "movie.swf", make_swf(spec));
-  write_file(creative / "resource" / "title.png", "png");
+  ASSERT_EQ(make_small_package(work.path()), "");
   const std::string package = (work / "creative.qmf").string();
-  ASSERT_EQ(make_package(creative, package, load_package_passwords().editable), "");
 
   const bool studio = GetParam().studio;
   const std::string report = (work / "report.txt").string();

@@ -11,6 +11,7 @@
 
 #include "common/package_maker.hpp"
 #include "common/temp_dir.hpp"
+#include "e2e/small_creative.hpp"
 #include "e2e/x_session.hpp"
 #include "support/paths.hpp"
 #include "support/settings.hpp"
@@ -32,20 +33,8 @@ class PlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     XSession::get();
-    SwfSpec spec;
-    spec.width = 320;
-    spec.height = 240;
-    spec.frame_rate = 12.5;
-    spec.frame_count = 25;
-    spec.version = 10;
-    const fs::path creative = work / "creative";
-    write_file(creative / "config.xml",
-               "<creative><main_swf>movie.swf</main_swf>"
-               "<title type=\"title_image\">resource/title.png</title></creative>");
-    write_file(creative / "movie.swf", make_swf(spec));
-    write_file(creative / "resource" / "title.png", "png");
+    ASSERT_EQ(make_small_package(work.path()), "");
     package_path = (work / "creative.qmf").string();
-    ASSERT_EQ(make_package(creative, package_path, load_package_passwords().editable), "");
   }
 
   void start(const std::vector<std::string>& args, const std::string& cwd = {}) {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "common/own_mounts.hpp"
+#include "common/child.hpp"
 #include "common/temp_dir.hpp"
 #include "package/messages.hpp"
 #include "package/package.hpp"

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -11,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/own_mounts.hpp"
+#include "common/child.hpp"
 #include "common/temp_dir.hpp"
 #include "platform/folders.hpp"
 
@@ -107,16 +106,11 @@ void delete_as_unprivileged(const TempDir& tmp, const fs::path& root, const std:
     }
     ASSERT_EQ(::lchown(root.c_str(), 65534, 65534), 0);
   }
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(98);
-    delete_folder(path);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(testing::as_nobody([&] {
+              delete_folder(path);
+              return std::string();
+            }),
+            "");
 }
 
 TEST(DeleteFolder, FailureInSubfolderKeepsThatBranchAndItsParents) {
@@ -210,25 +204,10 @@ TEST(MakePrivateFolder, CreatesWithOwnerOnlyAccess) {
 // What private_folder_fault says of folder, run as the unprivileged user "nobody" when root:
 // "folder|reason", or "" for no fault.
 std::string fault_as_nobody(const std::string& folder) {
-  int out[2];
-  if (::pipe(out) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(98);
+  return testing::as_nobody([&] {
     const FolderFault f = private_folder_fault(folder);
-    const std::string text = f.found() ? f.folder + "|" + f.reason : "";
-    if (::write(out[1], text.data(), text.size()) < 0) _exit(97);
-    _exit(0);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buf[512];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return text;
+    return f.found() ? f.folder + "|" + f.reason : "";
+  });
 }
 
 TEST(MakePrivateFolder, SaysWhatIsWrongAndWhere) {

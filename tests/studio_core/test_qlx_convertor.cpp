@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/child.hpp"
 #include "package/package.hpp"
 #include "player/package.hpp"
 #include "studio/editor_core.hpp"
@@ -215,25 +215,7 @@ std::string run_as_nobody(const fs::path& tree, const fs::path& stop_at,
       ::lchown(e.path().c_str(), 65534, 65534);
     }
   }
-  int out[2];
-  if (::pipe(out) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(98);
-    const std::string said = body();
-    if (::write(out[1], said.data(), said.size()) < 0) _exit(97);
-    _exit(0);
-  }
-  ::close(out[1]);
-  std::string said;
-  char buf[512];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, n);
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-  return said;
+  return testing::as_nobody(body);
 }
 
 TEST_F(Convertor, UnreadableFolderAndUnwritableTargetAreReportedAsAnUnprivilegedUser) {

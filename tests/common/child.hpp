@@ -5,6 +5,14 @@
 
 namespace brightloom::testing {
 
+// Runs body in a child process and hands back the text it returned; "child failed" (with what
+// it said) when the child did not end well.
+std::string in_child(const std::function<std::string()>& body);
+
+// The same as the unprivileged user "nobody" when the test runs as root, since root ignores
+// access rights and would hide what a user meets.
+std::string as_nobody(const std::function<std::string()>& body);
+
 // Runs check in a child process with a mount table of its own, where it may mount what it likes
 // (tmpfs, bind mounts); the mounts go with the child. check returns what went wrong, "" for
 // nothing. Returns that text, or kNoOwnMounts when the child cannot have its own mounts (the
